@@ -56,13 +56,13 @@ struct SentEvent {
 class EventReader {
  public:
   // `token` goes in the "X-Lumorel-Token" header.
-  EventReader(uint16_t port, const std::string& path, const std::string& token = kTestToken) {
-    thread_ = std::thread([this, port, path, token] {
-      httplib::Client client("127.0.0.1", port);
-      client.set_read_timeout(30, 0);
+  EventReader(uint16_t port, const std::string& path, const std::string& token = kTestToken)
+      : client_("127.0.0.1", port) {
+    client_.set_read_timeout(30, 0);
+    thread_ = std::thread([this, path, token] {
       std::string pending;
       const httplib::Headers headers{{"X-Lumorel-Token", token}};
-      auto result = client.Get(path, headers, [&](const char* data, std::size_t length) {
+      auto result = client_.Get(path, headers, [&](const char* data, std::size_t length) {
         pending.append(data, length);
         std::size_t end;
         while ((end = pending.find("\n\n")) != std::string::npos) {
@@ -105,12 +105,14 @@ class EventReader {
     return status_;
   }
 
-  // Closes the stream (within a second: the host writes at least that often).
+  // Closes the stream now: the connection is shut down under the read that
+  // waits for the host's next write.
   void stop() {
     {
       std::lock_guard<std::mutex> lock(mu_);
       stop_ = true;
     }
+    client_.stop();
     if (thread_.joinable()) thread_.join();
   }
 
@@ -141,6 +143,7 @@ class EventReader {
   bool stop_ = false;
   bool ended_ = false;
   int status_ = 0;
+  httplib::Client client_;
   std::thread thread_;
 };
 
