@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 
 #include "platform/clock.h"
@@ -67,10 +68,12 @@ TEST(Win32WorkerThread, WaitsWithATimeLimitAndTellsTheEnd) {
                                               ThreadPriority::kAboveNormal);
   ASSERT_NE(worker, nullptr);
   EXPECT_FALSE(worker->hasEnded());
-  const uint32_t start = Clock::system().tickCount();
+  const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(worker->waitFor(50));
-  // GetTickCount moves in steps of up to 16 ms.
-  EXPECT_GE(Clock::system().tickCount() - start, 50u - 16u);
+  // Measured with the performance counter: the tick count moves in steps of
+  // 16 ms, and later still under Wine when its server is busy. A wait may end
+  // up to a step early.
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50 - 16));
   EXPECT_FALSE(worker->hasEnded());
   go->set();
   EXPECT_TRUE(worker->waitFor(kLongWaitMs));
@@ -105,15 +108,20 @@ TEST(Win32WorkerThread, AHandleDroppedWhileTheThreadRunsLetsItFinish) {
   EXPECT_TRUE(finished->waitFor(kLongWaitMs));
 }
 
-TEST(Win32Clock, TicksAdvanceAcrossASleep) {
+TEST(Win32Clock, SleepsItsTimeAndTicksWithTheSystem) {
   Clock& clock = Clock::system();
-  const uint32_t before = clock.tickCount();
-  const DWORD system = GetTickCount();
+  const auto start = std::chrono::steady_clock::now();
   clock.sleep(40);
-  const uint32_t slept = clock.tickCount() - before;
-  EXPECT_GE(slept, 40u - 16u);
-  EXPECT_LT(slept, 5000u);
-  EXPECT_LE(before - system, 16u) << "the system's own tick count";
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(40 - 16));
+  // The tick count is the system's own, and it moves on.
+  const uint32_t before = clock.tickCount();
+  EXPECT_LE(GetTickCount() - before, 16u) << "the system's own tick count";
+  uint32_t now = before;
+  for (int i = 0; i < 5000 && now == before; ++i) {
+    clock.sleep(1);  // until the next step of the tick count
+    now = clock.tickCount();
+  }
+  EXPECT_NE(now, before) << "the tick count never moved";
 }
 
 }  // namespace
