@@ -1,4 +1,4 @@
-# lumorel_test_program(TARGET [HEADERS header...])
+# lumorel_test_program(TARGET [HEADERS header...] [RUNS program...] [SERIAL])
 #
 # A test program's own code is built without optimisation and with the test
 # framework's header (and the HEADERS given: heavy headers most of its files
@@ -6,9 +6,30 @@
 # a tree compiles and runs for moments; optimising it triples its compile
 # time and checks nothing. The code under test, in the libraries the program
 # links, keeps the tree's own optimisation.
+#
+# A library of the tests' shared helpers is built the same way. In a
+# native tree a program's tests are registered with CTest, labelled with the
+# program's name, and test_programs/<name> in the tree lists the program and
+# each program it RUNS (starts as a process of its own): `tools/test --quick`
+# runs the tests of just those whose files a change rebuilt. SERIAL tests
+# run alone.
 function(lumorel_test_program target)
-  cmake_parse_arguments(ARG "" "" "HEADERS" ${ARGN})
+  cmake_parse_arguments(ARG "SERIAL" "" "HEADERS;RUNS" ${ARGN})
   target_compile_options(${target} PRIVATE -O0)
   target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <filesystem> <string> <thread>
     <vector> ${ARG_HEADERS})
+  get_target_property(type ${target} TYPE)
+  if(LUMOREL_TESTS AND type STREQUAL "EXECUTABLE")
+    set(properties LABELS ${target})
+    if(ARG_SERIAL)
+      list(APPEND properties RUN_SERIAL TRUE)
+    endif()
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST PROPERTIES ${properties})
+    # The files whose change calls for these tests again, one per line.
+    set(files "$<TARGET_FILE:${target}>")
+    foreach(program IN LISTS ARG_RUNS)
+      string(APPEND files "\n$<TARGET_FILE:${program}>")
+    endforeach()
+    file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/test_programs/${target} CONTENT "${files}\n")
+  endif()
 endfunction()

@@ -92,11 +92,13 @@ TEST_F(HostLoadTest, AHundredPagesCallAndListenWithoutAFailure) {
     // tells whether the host holds on to what it no longer needs.
     EXPECT_LT(after - before, 16 * 1024) << "KiB before " << before << ", after " << after;
   }
-  streams.clear();
+  // Each page closes its control, then its stream ends. The other order
+  // would race the host's grace for pages whose stream has gone.
   for (const std::string& id : ids)
     EXPECT_EQ(answerOf(httplib::Client("127.0.0.1", port()).Delete(controlPath(id), headers()))
                   .status,
               204);
+  streams.clear();
   EXPECT_EQ(server_->registry().size(), 0u);
 }
 

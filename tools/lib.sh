@@ -33,6 +33,24 @@ LUMOREL_WINE_PACKAGES+=(locales)
 # The benchmarks' peers, and what makes their trees.
 LUMOREL_BENCH_PACKAGES=(jdupes fdupes rmlint findutils python3)
 
+# The trees tools/test builds, each with its configuration.
+# The plain tree: clang, warnings as errors (with -Wthread-safety); the one
+# tools/run starts and the browser tests drive.
+LUMOREL_PLAIN_TREE=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMOREL_WERROR=ON)
+# g++, optimised (its warnings that need the optimiser's flow analysis).
+LUMOREL_GCC_TREE=(-DCMAKE_BUILD_TYPE=Release -DLUMOREL_WERROR=ON -DLUMOREL_BENCH=OFF)
+# The sanitizer trees, unoptimised: the sanitizers find as much without the
+# optimiser (more, where it would fold undefined behaviour away), the tests
+# wait more than they compute, and the tree compiles in a third of the time.
+# Line tables are all the reports need of the debug information.
+LUMOREL_ASAN_TREE=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only
+  -DLUMOREL_WERROR=ON -DLUMOREL_SANITIZE=address -DLUMOREL_BENCH=OFF)
+LUMOREL_TSAN_TREE=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only
+  -DLUMOREL_WERROR=ON -DLUMOREL_SANITIZE=thread -DLUMOREL_BENCH=OFF)
+LUMOREL_ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+LUMOREL_UBSAN_OPTIONS=print_stacktrace=1
+LUMOREL_TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$LUMOREL_ROOT/tools/tsan_suppressions.txt"
+
 say() { printf 'lumorel: %s\n' "$*" >&2; }
 
 # Installs, with apt, whichever of the packages given is not installed yet.
