@@ -2,15 +2,17 @@
 // Draws the module's five icon groups and writes them as .ico files into the
 // folder given (resources/icons by default), and three of the drawings as
 // the Linux desktop's PNG icons below it, in the freedesktop icon theme's
-// layout (hicolor/<N>x<N>/apps/). They belong to the page set's family of
-// pictures: the same palette (pages/artwork/make_pictures.js), the same
-// shapes, and where a page picture already says it, that picture.
+// layout (hicolor/<N>x<N>/apps/), and the application's as the browser
+// extension's icons (browser-extension/icons/). They belong to the page
+// set's family of pictures: the same palette (pages/artwork/make_pictures.js),
+// the same shapes, and where a page picture already says it, that picture.
 //
-//   node resources/artwork/make_icons.js [folder]
+//   node resources/artwork/make_icons.js [folder [extension folder]]
 //
 // Run it after changing a drawing here or in make_pictures.js and commit the
-// icons; tools/page_checks/module_icons.test.js and desktop_icons.test.js
-// check that the committed files are what this script draws.
+// icons; tools/page_checks/module_icons.test.js, desktop_icons.test.js and
+// extension_icons.test.js check that the committed files are what this
+// script draws.
 'use strict';
 
 const fs = require('fs');
@@ -192,8 +194,28 @@ function desktopIconFile(draw, size) {
   return encodePng(size, size, rgbaPixels(canvas));
 }
 
+// The browser extension's icons: the application's drawing at the sizes
+// Chromium shows (the toolbar, the extensions page, the store's tile),
+// named in its manifest's "icons".
+const EXTENSION_ICONS = {
+  sizes: [16, 32, 48, 128],
+  folder: path.join(__dirname, '..', '..', 'browser-extension'),
+  drawing: 'application',
+};
+
+// Where an extension icon goes, relative to the extension's folder.
+function extensionIconPath(size) {
+  return path.posix.join('icons', `lumorel-${size}.png`);
+}
+
 function main() {
   const folder = process.argv[2] || path.join(__dirname, '..', 'icons');
+  const extension = process.argv[3] || EXTENSION_ICONS.folder;
+  for (const size of EXTENSION_ICONS.sizes) {
+    const where = path.join(extension, extensionIconPath(size));
+    fs.mkdirSync(path.dirname(where), { recursive: true });
+    fs.writeFileSync(where, desktopIconFile(DRAWINGS[EXTENSION_ICONS.drawing], size));
+  }
   for (const { name, formats } of ICONS)
     fs.writeFileSync(path.join(folder, `${name}.ico`), iconFile(DRAWINGS[name], formats));
   for (const size of DESKTOP_ICONS.sizes)
@@ -205,4 +227,5 @@ function main() {
 }
 
 if (require.main === module) main();
-module.exports = { ICONS, DESKTOP_ICONS, DRAWINGS, desktopIconPath };
+module.exports = { ICONS, DESKTOP_ICONS, EXTENSION_ICONS, DRAWINGS, desktopIconPath,
+  extensionIconPath, desktopIconFile };
