@@ -229,6 +229,18 @@ class ControlTest : public ::testing::Test {
     return answer.value;
   }
 
+  // Waits at most 10 s for LoadDone to tell that the worker has ended: it
+  // fires OnLoadDone just before it returns, so after the event it may still
+  // run for a moment. False when it did not end in time.
+  bool waitForEndedWorker() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (value("LoadDone") != Variant(1)) {
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      Clock::system().sleep(1);
+    }
+    return true;
+  }
+
   // Scans `folder` through SetParentDir and waits for the page's OnLoadDone.
   void scan(const std::string& folder, int16_t recurse = 0, int16_t order = 0) {
     const std::size_t before = log_.count("page:300");

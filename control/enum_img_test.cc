@@ -111,10 +111,7 @@ TEST_F(ControlTest, LoadDoneTellsAnEndedWorkerUntilItIsWaitedFor) {
   tree_.write("b.jpg");
   EXPECT_EQ(value("LoadDone"), Variant(0)) << "no worker yet";
   scan(tree_.path());
-  Variant done;
-  for (int i = 0; i < 1000 && (done = value("LoadDone")) != Variant(1); ++i)
-    Clock::system().sleep(1);
-  EXPECT_EQ(done, Variant(1));
+  EXPECT_TRUE(waitForEndedWorker());
   ASSERT_EQ(method("Next").hr, kSOk);
   EXPECT_EQ(value("LoadDone"), Variant(0)) << "Next waited for the worker";
 }
@@ -152,8 +149,7 @@ TEST_F(SlowControlTest, CloseEndsARunningScanEarlyAndDestructionWaitsForIt) {
   for (int i = 0; i < 200; ++i) tree_.write("d" + std::to_string(i) + "/p.jpg");
   ASSERT_EQ(method("SetParentDir", {tree_.path(), int16_t{1}, int16_t{0}}).hr, kSOk);
   ASSERT_EQ(onUi([&] { return control_->Close(); }), kSOk);
-  for (int i = 0; i < 5000 && value("LoadDone") != Variant(1); ++i) Clock::system().sleep(1);
-  EXPECT_EQ(value("LoadDone"), Variant(1)) << "the scan did not end after Close";
+  EXPECT_TRUE(waitForEndedWorker()) << "the scan did not end after Close";
   EXPECT_LT(value("FileCount").int32(), 200);
 }
 

@@ -126,7 +126,7 @@ TEST_F(PageSnapshotTest, NoneWhileTheCatalogueHasAWorker) {
   EXPECT_FALSE(started.snapshot) << "SetParentDir carries none";
   EXPECT_FALSE(tracked("StopTimer", kMethod).snapshot) << "taken while the scan ran";
   ASSERT_TRUE(log_.waitFor("page:300"));
-  EXPECT_EQ(value("LoadDone"), Variant(1));
+  ASSERT_TRUE(waitForEndedWorker());
   // StopTimer does not wait for the worker.
   EXPECT_FALSE(tracked("StopTimer", kMethod).snapshot)
       << "taken before the ended scan was waited for";

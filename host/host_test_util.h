@@ -63,6 +63,11 @@ class EventReader {
       std::string pending;
       const httplib::Headers headers{{"X-Lumorel-Token", token}};
       auto result = client_.Get(path, headers, [&](const char* data, std::size_t length) {
+        {
+          std::lock_guard<std::mutex> lock(mu_);
+          opened_ = true;
+        }
+        cv_.notify_all();
         pending.append(data, length);
         std::size_t end;
         while ((end = pending.find("\n\n")) != std::string::npos) {
@@ -95,6 +100,14 @@ class EventReader {
         if (events_.empty()) return std::nullopt;
       }
     }
+  }
+
+  // Waits at most 10 s for the stream's first bytes (every stream of the
+  // host's begins with its retry line); false when it ended without any.
+  bool waitUntilOpen() {
+    std::unique_lock<std::mutex> lock(mu_);
+    cv_.wait_for(lock, std::chrono::seconds(10), [this] { return opened_ || ended_; });
+    return opened_;
   }
 
   // Waits at most 10 s for the stream to end; its HTTP status or -1.
@@ -141,6 +154,7 @@ class EventReader {
   std::condition_variable cv_;
   std::deque<SentEvent> events_;
   bool stop_ = false;
+  bool opened_ = false;
   bool ended_ = false;
   int status_ = 0;
   httplib::Client client_;

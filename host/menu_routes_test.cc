@@ -119,6 +119,7 @@ TEST_F(MenuRouteTest, TheOldestSnapshotsMakeRoomAndTheirStreamsEnd) {
   const std::string oldest = keep(kGallery);
   ASSERT_FALSE(oldest.empty());
   EventReader relay(port(), "/.lumorel/menu/" + oldest + "/events");
+  ASSERT_TRUE(relay.waitUntilOpen()) << "the stream must be open before its snapshot goes";
   for (std::size_t i = 0; i < MenuSnapshots::kMaxKept; ++i) ASSERT_FALSE(keep(kGallery).empty());
   EXPECT_EQ(get("/.lumorel/menu/" + oldest).status, 404);
   EXPECT_EQ(relay.waitForEnd(), std::optional<int>(200));
