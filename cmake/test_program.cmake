@@ -1,10 +1,10 @@
 # lumorel_test_program(TARGET [HEADERS header...] [RUNS program...] [SERIAL])
 #
-# A test program's own code is built without optimisation and with the test
-# framework's header (and the HEADERS given: heavy headers most of its files
-# include) precompiled once for the program. The tests' code is most of what
-# a tree compiles and runs for moments; optimising it triples its compile
-# time and checks nothing. The code under test, in the libraries the program
+# A test program's own code is built without optimisation and, by clang,
+# with the test framework's header (and the HEADERS given: heavy headers
+# most of its files include) precompiled once for the program. The tests'
+# code is most of what a tree compiles and runs for moments; optimising it
+# triples its compile time and checks nothing. The code under test, in the libraries the program
 # links, keeps the tree's own optimisation.
 #
 # A library of the tests' shared helpers is built the same way. In a
@@ -16,8 +16,12 @@
 function(lumorel_test_program target)
   cmake_parse_arguments(ARG "SERIAL" "" "HEADERS;RUNS" ${ARGN})
   target_compile_options(${target} PRIVATE -O0)
-  target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <filesystem> <string> <thread>
-    <vector> ${ARG_HEADERS})
+  # g++ makes a precompiled header slowly and gains little from it: a
+  # program's header would cost more than all its files save.
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <filesystem> <string> <thread>
+      <vector> ${ARG_HEADERS})
+  endif()
   get_target_property(type ${target} TYPE)
   if(LUMOREL_TESTS AND type STREQUAL "EXECUTABLE")
     set(properties LABELS ${target})

@@ -34,17 +34,20 @@ LUMOREL_WINE_PACKAGES+=(locales)
 LUMOREL_BENCH_PACKAGES=(jdupes fdupes rmlint findutils python3)
 
 # The trees tools/test builds, each with its configuration.
-# The plain tree: clang, warnings as errors (with -Wthread-safety); the one
-# tools/run starts and the browser tests drive.
+# The plain tree: clang, optimised; the one tools/run starts and
+# tools/test --quick builds.
 LUMOREL_PLAIN_TREE=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMOREL_WERROR=ON)
 # g++, optimised (its warnings that need the optimiser's flow analysis).
 LUMOREL_GCC_TREE=(-DCMAKE_BUILD_TYPE=Release -DLUMOREL_WERROR=ON -DLUMOREL_BENCH=OFF)
 # The sanitizer trees, unoptimised: the sanitizers find as much without the
 # optimiser (more, where it would fold undefined behaviour away), the tests
-# wait more than they compute, and the tree compiles in a third of the time.
-# Line tables are all the reports need of the debug information.
+# wait more than they compute, and a tree compiles in a third of the time.
+# Line tables are all the reports need of the debug information. The ASan
+# tree is also CI's clang tree: its warnings, the benchmarks, the fuzz
+# targets, the static checks' compile commands and the host the browser
+# tests drive.
 LUMOREL_ASAN_TREE=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only
-  -DLUMOREL_WERROR=ON -DLUMOREL_SANITIZE=address -DLUMOREL_BENCH=OFF)
+  -DLUMOREL_WERROR=ON -DLUMOREL_SANITIZE=address -DLUMOREL_FUZZ=ON)
 LUMOREL_TSAN_TREE=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only
   -DLUMOREL_WERROR=ON -DLUMOREL_SANITIZE=thread -DLUMOREL_BENCH=OFF)
 LUMOREL_ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
