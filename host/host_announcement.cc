@@ -1,9 +1,11 @@
 #include "host/host_announcement.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cstdlib>
@@ -18,11 +20,16 @@
 namespace lumorel {
 namespace {
 
-constexpr const char* kFileName = kAnnouncementFileName;
 constexpr std::size_t kMaxSize = 4096;
+// At most this many announcements are read from a folder: more than a user
+// could run, and a bound on what a full folder costs a reader.
+constexpr std::size_t kMaxAnnouncements = 64;
 
-std::optional<std::string> readAll(int folderFd) {
-  UniqueFd file(openat(folderFd, kFileName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+// The announcement file of the process `pid`.
+std::string announcementFileName(pid_t pid) { return "host-" + std::to_string(pid) + ".json"; }
+
+std::optional<std::string> readAll(int folderFd, const std::string& name) {
+  UniqueFd file(openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   if (!file.valid()) return std::nullopt;
   struct stat st {};
   // Someone else's file, or one others may read or change, is not trusted.
@@ -55,7 +62,43 @@ uint64_t positiveField(const nlohmann::json& parsed, const char* name, uint64_t 
   return 0;
 }
 
+// The announcement in the file `name` of the folder `folderFd`; nullopt
+// when it is not the user's own and private or does not read as one.
+std::optional<AnnouncedHost> readOne(int folderFd, const std::string& name) {
+  std::optional<std::string> text = readAll(folderFd, name);
+  if (!text) return std::nullopt;
+  nlohmann::json parsed = nlohmann::json::parse(*text, nullptr, false);
+  if (!parsed.is_object()) return std::nullopt;
+  auto address = parsed.find("address");
+  auto token = parsed.find("token");
+  if (address == parsed.end() || !address->is_string() || token == parsed.end() ||
+      !token->is_string())
+    return std::nullopt;
+  const std::string value = address->get<std::string>();
+  if (!isHostOrigin(value)) return std::nullopt;
+  return AnnouncedHost{.address = value,
+                       .token = token->get<std::string>(),
+                       .pid = static_cast<pid_t>(positiveField(parsed, "pid", INT_MAX)),
+                       .started = positiveField(parsed, "started", UINT64_MAX),
+                       .file = name,
+                       .text = *text};
+}
+
 }  // namespace
+
+bool isAnnouncementFileName(std::string_view name) {
+  if (name == kOlderAnnouncementFileName) return true;
+  constexpr std::string_view kPrefix = "host-", kSuffix = ".json";
+  if (name.size() <= kPrefix.size() + kSuffix.size() || !name.starts_with(kPrefix) ||
+      !name.ends_with(kSuffix))
+    return false;
+  const std::string_view digits =
+      name.substr(kPrefix.size(), name.size() - kPrefix.size() - kSuffix.size());
+  if (digits.size() > 10 || digits.front() == '0') return false;
+  for (char c : digits)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
 
 std::optional<uint64_t> processStartTime(pid_t pid) {
   if (pid <= 0) return std::nullopt;
@@ -128,23 +171,27 @@ std::optional<HostAnnouncement> HostAnnouncement::write(const std::string& folde
                                           {"pid", static_cast<int64_t>(getpid())},
                                           {"started", *started}}
                                .dump();
-  // Written whole under a name of this process, then renamed over the old
-  // one: a reader never sees half an announcement.
-  const std::string partial = std::string(kFileName) + "." + std::to_string(getpid());
-  if (!replaceFile(dir.get(), kFileName, partial.c_str(), text)) {
-    error = "cannot write " + folder + "/" + kFileName;
+  // Written whole under another name, then renamed over a file that a
+  // process of the same id left: a reader never sees half an announcement.
+  const std::string file = announcementFileName(getpid());
+  const std::string partial = file + ".partial";
+  if (!replaceFile(dir.get(), file.c_str(), partial.c_str(), text)) {
+    error = "cannot write " + folder + "/" + file;
     return std::nullopt;
   }
-  return HostAnnouncement(folder, text);
+  return HostAnnouncement(folder, file, text);
 }
 
 HostAnnouncement::HostAnnouncement(HostAnnouncement&& other) noexcept
-    : folder_(std::exchange(other.folder_, std::string())), text_(std::move(other.text_)) {}
+    : folder_(std::exchange(other.folder_, std::string())),
+      file_(std::move(other.file_)),
+      text_(std::move(other.text_)) {}
 
 HostAnnouncement& HostAnnouncement::operator=(HostAnnouncement&& other) noexcept {
   if (this != &other) {
     withdraw();
     folder_ = std::exchange(other.folder_, std::string());
+    file_ = std::move(other.file_);
     text_ = std::move(other.text_);
   }
   return *this;
@@ -156,39 +203,49 @@ void HostAnnouncement::withdraw() {
   if (folder_.empty()) return;
   UniqueFd dir = openPrivateFolder(folder_);
   if (!dir.valid()) return;
-  // Another host that started meanwhile has the file now: it stays.
-  std::optional<std::string> now = readAll(dir.get());
-  if (now && *now == text_) unlinkat(dir.get(), kFileName, 0);
+  std::optional<std::string> now = readAll(dir.get(), file_);
+  if (now && *now == text_) unlinkat(dir.get(), file_.c_str(), 0);
   folder_.clear();
 }
 
-std::optional<AnnouncedHost> readAnnouncement(const std::string& folder) {
+std::vector<AnnouncedHost> readAnnouncements(const std::string& folder) {
+  std::vector<AnnouncedHost> hosts;
   UniqueFd dir = openPrivateFolder(folder);
-  if (!dir.valid()) return std::nullopt;
-  std::optional<std::string> text = readAll(dir.get());
-  if (!text) return std::nullopt;
-  nlohmann::json parsed = nlohmann::json::parse(*text, nullptr, false);
-  if (!parsed.is_object()) return std::nullopt;
-  auto address = parsed.find("address");
-  auto token = parsed.find("token");
-  if (address == parsed.end() || !address->is_string() || token == parsed.end() ||
-      !token->is_string())
-    return std::nullopt;
-  const std::string value = address->get<std::string>();
-  if (!isHostOrigin(value)) return std::nullopt;
-  return AnnouncedHost{.address = value,
-                       .token = token->get<std::string>(),
-                       .pid = static_cast<pid_t>(positiveField(parsed, "pid", INT_MAX)),
-                       .started = positiveField(parsed, "started", UINT64_MAX),
-                       .text = *text};
+  if (!dir.valid()) return hosts;
+  // The listing gets a descriptor of its own, which closedir closes.
+  DIR* listing = fdopendir(::dup(dir.get()));
+  if (!listing) return hosts;
+  std::vector<std::string> names;
+  while (const dirent* entry = readdir(listing)) {
+    if (isAnnouncementFileName(entry->d_name)) names.emplace_back(entry->d_name);
+    if (names.size() == kMaxAnnouncements) break;
+  }
+  closedir(listing);
+  for (const std::string& name : names) {
+    std::optional<AnnouncedHost> host = readOne(dir.get(), name);
+    if (host) hosts.push_back(std::move(*host));
+  }
+  // The latest started first; an older host's file, which tells no start,
+  // last.
+  std::stable_sort(hosts.begin(), hosts.end(), [](const AnnouncedHost& a, const AnnouncedHost& b) {
+    return a.started > b.started;
+  });
+  return hosts;
+}
+
+std::optional<AnnouncedHost> readAnnouncement(const std::string& folder) {
+  std::vector<AnnouncedHost> hosts = readAnnouncements(folder);
+  if (hosts.empty()) return std::nullopt;
+  return std::move(hosts.front());
 }
 
 void removeStaleAnnouncement(const std::string& folder, const AnnouncedHost& stale) {
+  if (!isAnnouncementFileName(stale.file)) return;
   UniqueFd dir = openPrivateFolder(folder);
   if (!dir.valid()) return;
   // Every announcement names its own process, so no new one reads the same.
-  std::optional<std::string> now = readAll(dir.get());
-  if (now && *now == stale.text) unlinkat(dir.get(), kFileName, 0);
+  std::optional<std::string> now = readAll(dir.get(), stale.file);
+  if (now && *now == stale.text) unlinkat(dir.get(), stale.file.c_str(), 0);
 }
 
 }  // namespace lumorel

@@ -13,11 +13,18 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace lumorel {
 
-// The announcement's file in its folder.
-inline constexpr char kAnnouncementFileName[] = "host.json";
+// Each host's announcement is a file of its own in the folder,
+// "host-<process id>.json", so that every running host is found, however it
+// was started. An older host wrote the one file "host.json"; it is read too.
+inline constexpr char kOlderAnnouncementFileName[] = "host.json";
+
+// True for the name of an announcement file (either form).
+bool isAnnouncementFileName(std::string_view name);
 
 struct AnnouncedHost {
   // The pages' origin, "http://lumorel-<hex>.localhost:PORT" (or, from an
@@ -29,7 +36,9 @@ struct AnnouncedHost {
   // later process does not share. 0: not told (an older host's file).
   pid_t pid = 0;
   uint64_t started = 0;
-  // The file's text as read, to take away only this announcement.
+  // The file's name in its folder and its text as read, to take away only
+  // this announcement.
+  std::string file;
   std::string text;
 };
 
@@ -50,8 +59,7 @@ bool announcerRuns(const AnnouncedHost& host);
 
 // Writes the announcement of the host at `origin` with `token`, and this
 // process's id and start time, into `folder` (made private if missing) and
-// removes it again when destroyed, unless another host has announced itself
-// meanwhile.
+// removes it again when destroyed.
 class HostAnnouncement {
  public:
   // nullopt, with `error`, when the file cannot be written.
@@ -64,16 +72,22 @@ class HostAnnouncement {
   HostAnnouncement& operator=(const HostAnnouncement&) = delete;
 
  private:
-  HostAnnouncement(std::string folder, std::string text)
-      : folder_(std::move(folder)), text_(std::move(text)) {}
+  HostAnnouncement(std::string folder, std::string file, std::string text)
+      : folder_(std::move(folder)), file_(std::move(file)), text_(std::move(text)) {}
   // Removes the file if it is still this announcement.
   void withdraw();
   std::string folder_;  // empty once moved from
+  std::string file_;    // its name in the folder
   std::string text_;    // what was written
 };
 
-// The host announced in `folder`; nullopt when there is none, the file is
-// not the user's own and private, or it does not read as one.
+// The hosts announced in `folder`, the latest started first; files that
+// are not the user's own and private, or do not read as an announcement,
+// are left out. Whether each announcer still runs is the caller's to ask.
+std::vector<AnnouncedHost> readAnnouncements(const std::string& folder);
+
+// The latest started of readAnnouncements(folder); nullopt when there is
+// none.
 std::optional<AnnouncedHost> readAnnouncement(const std::string& folder);
 
 // Removes the announcement in `folder` when it is still the one `stale`

@@ -380,6 +380,19 @@ TEST(HostProcess, EndsOnceTheLastPageHasGoneOnlyWhereAskedTo) {
 // Output that is not a terminal is kept (a desktop's log, where a menu
 // entry's --detach sends it; a file; a program's pipe): the token is printed
 // only to a terminal the user watches.
+TEST(HostProcess, AHostStartedForAPageEndsWhenNoneComes) {
+  const milliseconds wait{300};
+  const auto begin = SteadyClock::now();
+  HostProcess host({"--exit-with-pages", "--first-page-wait", std::to_string(wait.count())});
+  ASSERT_NE(host.port(), 0) << host.errors();
+  long long waited = 0;
+  std::optional<int> status = host.waitForExit(milliseconds(10000) + wait, waited);
+  ASSERT_TRUE(status.has_value()) << "still running; " << host.errors();
+  EXPECT_GE(millisSince(begin), wait.count());
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+  EXPECT_NE(host.errors().find("no page came"), std::string::npos) << host.errors();
+}
+
 TEST(HostProcess, TheTokenIsPrintedOnlyToATerminal) {
   struct Case {
     const char* what;

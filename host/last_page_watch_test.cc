@@ -46,5 +46,30 @@ TEST(LastPageWatch, EndsOnlyAfterTheGraceWithNoPage) {
   }
 }
 
+TEST(LastPageWatch, AHostStartedForAPageEndsWhenNoneCame) {
+  const milliseconds grace{5000};
+  const milliseconds firstPageWait{60000};
+  struct Case {
+    const char* name;
+    std::vector<Sample> samples;
+  } cases[] = {
+      {"no page came within the wait, counted from the first sample",
+       {{1000, false, false}, {60999, false, false}, {61000, false, true}}},
+      {"a page that came in time: only the grace counts from then on",
+       {{0, false, false}, {59000, true, false}, {61000, true, false}, {70000, false, false},
+        {75000, false, true}}},
+      {"a page that came and went at once still had the grace",
+       {{0, true, false}, {1, false, false}, {4000, false, false}, {5001, false, true}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LastPageWatch watch(grace, firstPageWait);
+    const LastPageWatch::TimePoint start{};
+    for (const Sample& s : c.samples) {
+      EXPECT_EQ(watch.shouldEnd(s.alive, start + milliseconds(s.atMs)), s.ends) << "at " << s.atMs;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace lumorel

@@ -4,15 +4,18 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "catalogue/random.h"
 #include "host/browser_launch.h"
@@ -109,6 +112,47 @@ void servingNow(int ready) {
   ::close(ready);
 }
 
+// Says which Lumorels run: one line per host.
+void tellRunning(const std::vector<AnnouncedHost>& hosts, const char* what) {
+  for (const AnnouncedHost& host : hosts)
+    std::cerr << "lumorel: Lumorel is running (process " << host.pid << ", " << host.address
+              << ")" << what << "\n";
+}
+
+// lumorel stop: asks every Lumorel of this user to end, as Ctrl-C does, and
+// waits until each has.
+int stopRunning() {
+  std::vector<AnnouncedHost> hosts = runningHosts(announcementFolder());
+  if (hosts.empty()) {
+    std::cout << "Lumorel is not running\n";
+    return 0;
+  }
+  for (const AnnouncedHost& host : hosts) {
+    // The announcement names the process and its start time: a process that
+    // took its id since is not this host, and is left alone.
+    if (announcerRuns(host) && ::kill(host.pid, SIGTERM) != 0 && errno != ESRCH)
+      std::cerr << "lumorel: cannot signal process " << host.pid << ": " << std::strerror(errno)
+                << "\n";
+  }
+  // A host ends within its serving bound of the signal; the wait is a guard.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  std::vector<AnnouncedHost> left = hosts;
+  while (true) {
+    std::erase_if(left, [](const AnnouncedHost& host) { return !announcerRuns(host); });
+    if (left.empty() || std::chrono::steady_clock::now() >= deadline) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  for (const AnnouncedHost& host : hosts) {
+    const bool ended = std::none_of(left.begin(), left.end(), [&](const AnnouncedHost& l) {
+      return l.pid == host.pid;
+    });
+    if (ended) std::cout << "ended Lumorel (process " << host.pid << ", " << host.address << ")\n";
+  }
+  if (left.empty()) return 0;
+  tellRunning(left, " and did not end within 10 seconds");
+  return 1;
+}
+
 // lumorel install and lumorel uninstall.
 int installOrUninstall(HostCommand command) {
   std::string error;
@@ -119,10 +163,11 @@ int installOrUninstall(HostCommand command) {
   }
   if (command == HostCommand::kInstall) return installForUser(*places, std::cout) ? 0 : 1;
   // A running Lumorel would write its settings again as it ends.
-  const std::optional<AnnouncedHost> running = runningHost(announcementFolder());
-  if (running) {
-    std::cerr << "lumorel: Lumorel is running (" << running->address
-              << "); end it first (Exit in its main window), then run lumorel uninstall again\n";
+  const std::vector<AnnouncedHost> running = runningHosts(announcementFolder());
+  if (!running.empty()) {
+    tellRunning(running, "");
+    std::cerr << "lumorel: end it with lumorel stop (or Exit in its main window), then run "
+                 "lumorel uninstall again\n";
     return 1;
   }
   return uninstallForUser(*places, std::cout) ? 0 : 1;
@@ -196,7 +241,8 @@ void waitForEnd(const sigset_t& signals, ControlRegistry& registry, LastPageWatc
     if (sigtimedwait(&signals, nullptr, &period) >= 0) return;
     // The period passed (or another signal came): look at the pages.
     if (watch->shouldEnd(registry.pagesConnected(), std::chrono::steady_clock::now())) {
-      std::fprintf(stderr, "lumorel: the last page has closed; ending\n");
+      std::fprintf(stderr, watch->pageCame() ? "lumorel: the last page has closed; ending\n"
+                                             : "lumorel: no page came; ending\n");
       return;
     }
   }
@@ -217,6 +263,7 @@ int run(const std::vector<std::string>& args) {
     std::cout << "Lumorel 1.4\n";
     return 0;
   }
+  if (options->command == HostCommand::kStop) return stopRunning();
   if (options->command != HostCommand::kServe) return installOrUninstall(options->command);
   if (options->handOff && handToRunningHost(options->url)) return 0;
   // Before any thread is made: fork copies only the calling one.
@@ -278,11 +325,11 @@ int run(const std::vector<std::string>& args) {
   // one reads the announcement once the line has come) and before the
   // browser opens: an address handed on from then on finds this Lumorel.
   const std::optional<HostAnnouncement> announcement =
-      options->announce
-          ? HostAnnouncement::write(announcementFolder(), server->origin(), config.token, error)
-          : std::nullopt;
-  if (options->announce && !announcement)
-    std::cerr << "lumorel: " << error << "; the browser's context menu will not find this Lumorel\n";
+      HostAnnouncement::write(announcementFolder(), server->origin(), config.token, error);
+  if (!announcement)
+    std::cerr << "lumorel: " << error
+              << "; the browser's context menu, lumorel stop and uninstall will not find this "
+                 "Lumorel\n";
   const std::string address = servedAddress(server->origin(), options->url, config.token);
   // The token goes only to a terminal the user watches: output that is
   // kept (a desktop's log, from a menu entry with --detach, or any file or
@@ -290,18 +337,17 @@ int run(const std::vector<std::string>& args) {
   const bool printToken = !options->detach && ::isatty(STDOUT_FILENO) == 1;
   std::cout << (printToken ? address : servedAddress(server->origin(), options->url, ""))
             << std::endl;
-  if (!printToken && !options->openBrowser && options->token.empty() && !options->announce)
+  if (!printToken && !options->openBrowser && options->token.empty() && !announcement)
     std::cerr << "lumorel: the address's token is printed only to a terminal; give one with "
-                 "--token, or add --announce and read it from "
-              << announcementFolder() << "/" << kAnnouncementFileName << "\n";
+                 "--token\n";
   if (options->openBrowser) openBrowser(address, printToken);
   servingNow(ready);
 
-  // As a desktop program, the host ends once the user has closed its last
-  // page (a page that comes back within the grace keeps it); the same
-  // clean end as on SIGTERM follows.
+  // Started for a page, the host ends once the user has closed its last
+  // page (a page that comes back within the grace keeps it), or when no
+  // page came at all; the same clean end as on SIGTERM follows.
   std::optional<LastPageWatch> watch;
-  if (options->exitWithPages) watch.emplace(config.grace);
+  if (options->exitWithPages) watch.emplace(config.grace, options->firstPageWait);
   waitForEnd(stopSignals, server->registry(), watch ? &*watch : nullptr);
   // Every control closed and destroyed, its worker waited for; then the
   // connections, which stop() drops, have a bounded time to end.

@@ -33,7 +33,6 @@ std::optional<HostOptions> parseOptions(const std::vector<std::string>& args,
   HostOptions options;
   bool urlGiven = false;
   bool exitWithPagesGiven = false;
-  bool announceGiven = false;
   bool ownHost = false;  // --port, --token or --pages: a host of its own
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
@@ -55,7 +54,8 @@ std::optional<HostOptions> parseOptions(const std::vector<std::string>& args,
     } else if (arg == "--detach") {
       options.detach = true;
     } else if (arg == "--announce") {
-      announceGiven = true;
+      // Every host announces itself now; the option stays for the scripts
+      // that give it.
     } else if (arg == "--port") {
       const std::string* text = value("--port");
       if (!text) return std::nullopt;
@@ -77,18 +77,22 @@ std::optional<HostOptions> parseOptions(const std::vector<std::string>& args,
         return std::nullopt;
       }
       options.randomSeed = seed;
-    } else if (arg == "--page-grace") {
-      const std::string* text = value("--page-grace");
+    } else if (arg == "--page-grace" || arg == "--first-page-wait") {
+      const std::string* text = value(arg.c_str());
       if (!text) return std::nullopt;
       uint32_t ms = 0;
       auto [end, ec] = std::from_chars(text->data(), text->data() + text->size(), ms);
       if (ec != std::errc() || end != text->data() + text->size() || ms < 1 ||
           ms > kMaxPageGraceMs) {
-        error = "--page-grace needs a number of milliseconds from 1 to " +
+        error = arg + " needs a number of milliseconds from 1 to " +
                 std::to_string(kMaxPageGraceMs) + ", not \"" + *text + "\"";
         return std::nullopt;
       }
-      options.pageGrace = std::chrono::milliseconds(ms);
+      if (arg == "--page-grace") {
+        options.pageGrace = std::chrono::milliseconds(ms);
+      } else {
+        options.firstPageWait = std::chrono::milliseconds(ms);
+      }
     } else if (arg == "--token") {
       const std::string* text = value("--token");
       if (!text) return std::nullopt;
@@ -106,12 +110,14 @@ std::optional<HostOptions> parseOptions(const std::vector<std::string>& args,
     } else if (!arg.empty() && arg[0] == '-') {
       error = "unknown option " + arg + " (see --help)";
       return std::nullopt;
-    } else if (arg == "install" || arg == "uninstall") {
+    } else if (arg == "install" || arg == "uninstall" || arg == "stop") {
       if (args.size() != 1) {
         error = arg + " takes nothing else: lumorel " + arg;
         return std::nullopt;
       }
-      options.command = arg == "install" ? HostCommand::kInstall : HostCommand::kUninstall;
+      options.command = arg == "install"     ? HostCommand::kInstall
+                        : arg == "uninstall" ? HostCommand::kUninstall
+                                             : HostCommand::kStop;
     } else {
       if (urlGiven) {
         error = "only one address may be given";
@@ -126,10 +132,10 @@ std::optional<HostOptions> parseOptions(const std::vector<std::string>& args,
       urlGiven = true;
     }
   }
-  // Scripts and tests start the host without a browser and stop it
-  // themselves; a user's browser is what the host serves.
-  options.exitWithPages = exitWithPagesGiven || options.openBrowser;
-  options.announce = announceGiven || options.openBrowser;
+  // A host started for a page (by the desktop, in the background) is not
+  // needed once its pages have gone; one started in a terminal, or by a
+  // script, serves until it is stopped.
+  options.exitWithPages = exitWithPagesGiven || options.detach;
   options.handOff = options.openBrowser && !ownHost;
   return options;
 }
@@ -144,32 +150,36 @@ bool openableFromOutside(const std::string& url, std::string& error) {
 
 std::string usageText() {
   return "Usage: lumorel [--port N] [--token T] [--no-browser] [--exit-with-pages]\n"
-         "               [--announce] [--pages DIR] [--random-seed N] [--detach]\n"
-         "               [--page-grace MS]\n"
+         "               [--pages DIR] [--random-seed N] [--detach]\n"
+         "               [--page-grace MS] [--first-page-wait MS]\n"
          "               [lm-URL]\n"
          "       lumorel install\n"
          "       lumorel uninstall\n"
+         "       lumorel stop\n"
          "\n"
          "Serves Lumorel's pages to the browser on this machine and opens the\n"
          "browser on lm-URL (lm:main when none is given). When Lumorel already runs\n"
          "for this user, the address opens in it instead (not with --no-browser,\n"
-         "--port, --token or --pages, which start a Lumorel of their own).\n"
+         "--port, --token or --pages, which start a Lumorel of their own). Every\n"
+         "Lumorel tells this user's other programs where it is, in a file only this\n"
+         "user can read: the browser's context menu, a second start, stop and\n"
+         "uninstall find it there.\n"
          "\n"
          "  install       put Lumorel into your desktop's menu (Lumorel 1.4, Lumorel\n"
          "                Tools, Lumorel Uninstall), make it open lm: addresses, and\n"
          "                set up the browser extension's folder; your folders only\n"
          "  uninstall     take all of that out again, with your Lumorel settings\n"
+         "                (not while Lumorel runs)\n"
+         "  stop          ask every Lumorel running for you to end, and wait until\n"
+         "                it has\n"
          "  --port N      listen on 127.0.0.1 port N (default 4714; 0 picks a free one)\n"
          "  --token T     the token the pages must give (default: a new random one)\n"
-         "  --no-browser  print the address only, do not open a browser; Lumorel\n"
-         "                then serves until it is stopped. The address carries its\n"
-         "                token only when printed to a terminal\n"
+         "  --no-browser  print the address only, do not open a browser. The address\n"
+         "                carries its token only when printed to a terminal\n"
          "  --exit-with-pages\n"
-         "                end a few seconds after the last page has closed, even\n"
-         "                with --no-browser (without it, the default)\n"
-         "  --announce    tell the browser's context menu where this Lumorel is, in\n"
-         "                a file only this user can read, even with --no-browser\n"
-         "                (without it, the default)\n"
+         "                end a few seconds after the last page has closed, or when\n"
+         "                no page has come within the first page's wait (the default\n"
+         "                with --detach)\n"
          "  --pages DIR   serve the page set in the folder DIR instead of the one built\n"
          "                in: NAME.htm is the page NAME, NAME.formatted.htm the page\n"
          "                NAME that takes the URL's inserts, any other file is served\n"
@@ -183,11 +193,17 @@ std::string usageText() {
          "                how long, in milliseconds, a page may be gone before its\n"
          "                control is closed and, where Lumorel ends with its pages,\n"
          "                before it ends (default 5000; shorter for tests)\n"
+         "  --first-page-wait MS\n"
+         "                how long, in milliseconds, a Lumorel that ends with its\n"
+         "                pages waits for the first one (default 60000)\n"
          "  --help        show this text\n"
          "  --version     show the version\n"
          "\n"
-         "Lumorel ends a few seconds after its last page has closed (Exit in the\n"
-         "main window, or every window closed); Ctrl-C ends it at any time.\n";
+         "Started in a terminal, or with --no-browser, Lumorel serves until Ctrl-C\n"
+         "or lumorel stop. Started with --detach, as the desktop's menu entries and\n"
+         "lm: links start it, it ends a few seconds after its last page has closed\n"
+         "(Exit in the main window, or every window closed), and a minute after it\n"
+         "started when no page came at all.\n";
 }
 
 std::string randomToken() {

@@ -11,12 +11,14 @@
 namespace lumorel {
 
 inline constexpr uint16_t kDefaultPort = 4714;
+inline constexpr uint32_t kDefaultFirstPageWaitMs = 60000;
 
 // What the program is asked to do.
 enum class HostCommand {
   kServe,      // serve the pages (the default)
   kInstall,    // "install": put Lumorel into the user's desktop
   kUninstall,  // "uninstall": take it out again, with the user's settings
+  kStop,       // "stop": ask every Lumorel running for this user to end
 };
 
 struct HostOptions {
@@ -24,13 +26,10 @@ struct HostOptions {
   uint16_t port = kDefaultPort;
   std::string token;  // empty: a random one
   bool openBrowser = true;
-  // End once every page has closed (see LastPageWatch); by default only
-  // when the host opens the browser itself.
-  bool exitWithPages = true;
-  // Tell the user's other programs (the browser's menu relay) where this
-  // host is (see HostAnnouncement); by default only when it opens the
-  // browser itself.
-  bool announce = true;
+  // End once every page has closed, or when none came (see LastPageWatch):
+  // with --exit-with-pages, and by default for a host started for a page
+  // (--detach). A host started in a terminal serves until it is stopped.
+  bool exitWithPages = false;
   std::string pagesFolder;  // empty: the page set compiled in
   std::string url = "lm:main";
   // Hand the address to a Lumorel already running for this user, when one
@@ -49,6 +48,9 @@ struct HostOptions {
   // nullopt: the host's own. Shortened by tests, which would otherwise wait
   // out the full grace.
   std::optional<std::chrono::milliseconds> pageGrace;
+  // How long a host that ends with its pages waits for its first page
+  // before it ends all the same (a browser that never loaded it).
+  std::chrono::milliseconds firstPageWait{kDefaultFirstPageWaitMs};
   bool help = false;
   bool version = false;
 };

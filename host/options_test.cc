@@ -13,7 +13,10 @@ TEST(Options, TheCommandLineAsUsersWriteIt) {
   EXPECT_TRUE(none->openBrowser);
   EXPECT_EQ(none->url, "lm:main");
   EXPECT_TRUE(none->token.empty());
-  EXPECT_TRUE(none->exitWithPages);
+  // Started in a terminal, the host serves until it is stopped; started for
+  // a page (--detach), it ends with its pages.
+  EXPECT_FALSE(none->exitWithPages);
+  EXPECT_TRUE(parseOptions({"--detach", "lm:utils"}, error)->exitWithPages);
 
   std::optional<HostOptions> all = parseOptions(
       {"--port", "0", "--token", "abcdefgh12", "--no-browser", "--pages", "/p", "LM:keys"}, error);
@@ -28,16 +31,18 @@ TEST(Options, TheCommandLineAsUsersWriteIt) {
   EXPECT_FALSE(all->exitWithPages);
   EXPECT_TRUE(parseOptions({"--no-browser", "--exit-with-pages"}, error)->exitWithPages);
   EXPECT_TRUE(parseOptions({"--exit-with-pages", "--no-browser"}, error)->exitWithPages);
-  // Likewise it tells the browser's menu where it is only when asked.
-  EXPECT_TRUE(none->announce);
-  EXPECT_FALSE(all->announce);
-  EXPECT_TRUE(parseOptions({"--announce", "--no-browser"}, error)->announce);
+  // Every host announces itself; the option once needed for it is still
+  // taken.
+  EXPECT_TRUE(parseOptions({"--announce", "--no-browser"}, error));
   EXPECT_FALSE(none->randomSeed);
   EXPECT_EQ(parseOptions({"--random-seed", "4294967295"}, error)->randomSeed, 4294967295u);
   EXPECT_FALSE(none->pageGrace);
   EXPECT_EQ(parseOptions({"--page-grace", "1"}, error)->pageGrace, std::chrono::milliseconds(1));
   EXPECT_EQ(parseOptions({"--page-grace", "3600000"}, error)->pageGrace,
             std::chrono::milliseconds(3600000));
+  EXPECT_EQ(none->firstPageWait, std::chrono::milliseconds(60000));
+  EXPECT_EQ(parseOptions({"--first-page-wait", "250"}, error)->firstPageWait,
+            std::chrono::milliseconds(250));
   EXPECT_FALSE(none->detach);
   EXPECT_TRUE(parseOptions({"--detach", "lm:utils"}, error)->detach);
   EXPECT_TRUE(parseOptions({"--help"}, error)->help);
@@ -49,6 +54,7 @@ TEST(Options, InstallUninstallAndHandingOffToARunningLumorel) {
   EXPECT_EQ(parseOptions({}, error)->command, HostCommand::kServe);
   EXPECT_EQ(parseOptions({"install"}, error)->command, HostCommand::kInstall);
   EXPECT_EQ(parseOptions({"uninstall"}, error)->command, HostCommand::kUninstall);
+  EXPECT_EQ(parseOptions({"stop"}, error)->command, HostCommand::kStop);
   // Started as the desktop starts it, Lumorel hands its address to one
   // already running; any option that asks for a host of its own starts one.
   struct Case {
@@ -78,6 +84,7 @@ TEST(Options, MistakesAreNamed) {
       {"--random-seed"},    {"--random-seed", "-1"}, {"--random-seed", "4294967296"},
       {"--random-seed", "7x"}, {"install", "lm:main"}, {"uninstall", "--no-browser"},
       {"--page-grace"},     {"--page-grace", "0"}, {"--page-grace", "3600001"},
+      {"--first-page-wait"}, {"--first-page-wait", "0"}, {"stop", "lm:main"},
       {"--page-grace", "-5"}, {"--page-grace", "2s"},
       {"lm:main", "install"},
   };

@@ -34,9 +34,14 @@ LUMOREL_WINE_PACKAGES+=(locales)
 LUMOREL_BENCH_PACKAGES=(jdupes fdupes rmlint findutils python3)
 
 # The trees tools/test builds, each with its configuration.
-# The plain tree: clang, optimised; the one tools/run starts and
-# tools/test --quick builds.
-LUMOREL_PLAIN_TREE=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMOREL_WERROR=ON)
+# The plain tree: clang, optimised, with line tables for a backtrace; the
+# one tools/run builds (its programs only) and starts, and tools/test
+# --quick builds whole.
+LUMOREL_PLAIN_TREE=(-DCMAKE_BUILD_TYPE=RelWithDebInfo
+  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -gline-tables-only -DNDEBUG" -DLUMOREL_WERROR=ON)
+# What tools/run builds: the program and the browser menu's relay, which
+# "lumorel install" registers.
+LUMOREL_PROGRAMS=(lumorel lumorel-menu-relay)
 # g++, optimised (its warnings that need the optimiser's flow analysis).
 LUMOREL_GCC_TREE=(-DCMAKE_BUILD_TYPE=Release -DLUMOREL_WERROR=ON -DLUMOREL_BENCH=OFF)
 # The sanitizer trees, unoptimised: the sanitizers find as much without the
@@ -103,11 +108,14 @@ install_node() {
   install_missing nodejs npm
 }
 
-# configure_and_build DIR [cmake options...]: one build tree below the
-# checkout, with clang++ or the compiler named by $LUMOREL_CXX.
+# configure_and_build DIR [cmake options...] [-- targets...]: one build tree
+# below the checkout, with clang++ or the compiler named by $LUMOREL_CXX;
+# every target, or only those named after "--".
 configure_and_build() {
-  local dir="$LUMOREL_ROOT/$1"
+  local dir="$LUMOREL_ROOT/$1" options=() targets=()
   shift
-  cmake -S "$LUMOREL_ROOT" -B "$dir" -G Ninja -DCMAKE_CXX_COMPILER="${LUMOREL_CXX:-clang++}" "$@" \
-    >/dev/null && cmake --build "$dir"
+  while [ $# -gt 0 ] && [ "$1" != -- ]; do options+=("$1"); shift; done
+  [ $# -gt 0 ] && shift && targets=(--target "$@")
+  cmake -S "$LUMOREL_ROOT" -B "$dir" -G Ninja -DCMAKE_CXX_COMPILER="${LUMOREL_CXX:-clang++}" \
+    "${options[@]}" >/dev/null && cmake --build "$dir" "${targets[@]}"
 }

@@ -665,7 +665,7 @@ bool uninstallForUser(const InstallPlaces& places, std::ostream& out) {
   for (const char* name : kDatabaseFiles) remove.file(places.preferenceFolder + "/" + name);
   remove.emptyFolder(places.preferenceFolder);
   remove.privateFiles(places.valueFileFolder, [](std::string_view name) {
-    return name.starts_with('+') || name == kLaunchPageName || name == kAnnouncementFileName;
+    return name.starts_with('+') || name == kLaunchPageName || isAnnouncementFileName(name);
   });
   remove.emptyFolder(places.valueFileFolder);
 

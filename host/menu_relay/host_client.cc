@@ -138,22 +138,34 @@ HostProof askForProof(const AnnouncedHost& host) {
 }
 
 std::optional<AnnouncedHost> runningHost(const std::string& folder) {
-  std::optional<AnnouncedHost> host = readAnnouncement(folder);
-  if (!host) return std::nullopt;
-  if (!announcerRuns(*host)) {
-    removeStaleAnnouncement(folder, *host);
-    return std::nullopt;
-  }
-  switch (askForProof(*host)) {
-    case HostProof::kProved:
-      return host;
-    case HostProof::kRefuted:
-      removeStaleAnnouncement(folder, *host);
-      return std::nullopt;
-    case HostProof::kUnreachable:
-      return std::nullopt;
+  for (const AnnouncedHost& host : readAnnouncements(folder)) {
+    if (!announcerRuns(host)) {
+      removeStaleAnnouncement(folder, host);
+      continue;
+    }
+    switch (askForProof(host)) {
+      case HostProof::kProved:
+        return host;
+      case HostProof::kRefuted:
+        removeStaleAnnouncement(folder, host);
+        break;
+      case HostProof::kUnreachable:
+        break;
+    }
   }
   return std::nullopt;
+}
+
+std::vector<AnnouncedHost> runningHosts(const std::string& folder) {
+  std::vector<AnnouncedHost> running;
+  for (AnnouncedHost& host : readAnnouncements(folder)) {
+    if (announcerRuns(host)) {
+      running.push_back(std::move(host));
+    } else {
+      removeStaleAnnouncement(folder, host);
+    }
+  }
+  return running;
 }
 
 bool followHostEvents(const AnnouncedHost& host, const std::string& path,

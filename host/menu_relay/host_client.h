@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/host_announcement.h"
 
@@ -31,13 +32,19 @@ enum class HostProof {
 // (see host_proof.h).
 HostProof askForProof(const AnnouncedHost& host);
 
-// The host announced in `folder`, once its process is seen running and its
-// address has proved the token; nullopt otherwise, and nothing was sent
-// but a challenge. The announcement of a process that has ended (a host
-// killed before it could take it away), or whose address answers without
-// the proof (another program on the port), is removed, unless it changed
-// meanwhile; one whose running process does not answer in time stays.
+// The latest started of the hosts announced in `folder` whose process is
+// seen running and whose address has proved the token; nullopt when there
+// is none, and nothing was sent to any but a challenge. The announcement of
+// a process that has ended (a host killed before it could take it away), or
+// whose address answers without the proof (another program on the port),
+// is removed, unless it changed meanwhile; one whose running process does
+// not answer in time stays.
 std::optional<AnnouncedHost> runningHost(const std::string& folder);
+
+// Every host announced in `folder` whose process runs, the latest started
+// first, without asking any of them anything; the announcements of ended
+// processes are removed.
+std::vector<AnnouncedHost> runningHosts(const std::string& folder);
 
 // Reads the server-sent events of `path` of `host`, calling `onEvent` with
 // each event's name and data, until the stream ends, `stop` says so (asked

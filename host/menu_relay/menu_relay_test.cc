@@ -68,8 +68,9 @@ TEST(HostAnnouncementTest, OnlyItsUsersPrivateFileIsBelievedAndItGoesWithItsHost
   {
     std::optional<HostAnnouncement> announced = HostAnnouncement::write(folder, "http://lumorel-0123456789abcdef.localhost:4714", "tok12345", error);
     ASSERT_TRUE(announced) << error;
+    const std::string file = folder + "/host-" + std::to_string(::getpid()) + ".json";
     struct stat st {};
-    ASSERT_EQ(::stat((folder + "/host.json").c_str(), &st), 0);
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     std::optional<AnnouncedHost> read = readAnnouncement(folder);
     ASSERT_TRUE(read);
@@ -81,9 +82,9 @@ TEST(HostAnnouncementTest, OnlyItsUsersPrivateFileIsBelievedAndItGoesWithItsHost
     EXPECT_TRUE(announcerRuns(*read));
 
     // A file others could have written is not believed.
-    ::chmod((folder + "/host.json").c_str(), 0644);
+    ::chmod(file.c_str(), 0644);
     EXPECT_FALSE(readAnnouncement(folder));
-    ::chmod((folder + "/host.json").c_str(), 0600);
+    ::chmod(file.c_str(), 0600);
   }
   EXPECT_FALSE(readAnnouncement(folder)) << "gone with its host";
 
@@ -131,12 +132,36 @@ class SleepingProcess {
   uint64_t started_ = 0;
 };
 
-// Writes `announcement` as the announcement file of `folder`.
-void writeAnnouncementFile(const std::string& folder, const nlohmann::json& announcement) {
+// Writes `announcement` as the announcement file `name` of `folder`, by
+// default the one file an older host wrote.
+void writeAnnouncementFile(const std::string& folder, const nlohmann::json& announcement,
+                           const std::string& name = kOlderAnnouncementFileName) {
   UniqueFd dir = openPrivateFolderMakingParents(folder);
   ASSERT_TRUE(dir.valid()) << folder;
-  ASSERT_TRUE(replaceFile(dir.get(), kAnnouncementFileName, "host.json.test",
-                          announcement.dump()));
+  ASSERT_TRUE(replaceFile(dir.get(), name.c_str(), (name + ".test").c_str(), announcement.dump()));
+}
+
+TEST(HostAnnouncementTest, EveryHostsFileIsReadTheLatestStartedFirst) {
+  TempFolder temp;
+  const std::string folder = temp / "run/lumorel";
+  auto host = [](int port, uint64_t started) {
+    nlohmann::json file = {{"address", "http://127.0.0.1:" + std::to_string(port)},
+                           {"token", "tok12345"}, {"pid", port}};
+    if (started) file["started"] = started;
+    return file;
+  };
+  writeAnnouncementFile(folder, host(100, 5), "host-100.json");
+  writeAnnouncementFile(folder, host(200, 9), "host-200.json");
+  writeAnnouncementFile(folder, host(300, 0));  // an older host's, which tells no start
+  // Names of no announcement, whatever they hold.
+  for (const char* other : {"host-abc.json", "host-0300.json", "host-.json", "host-300.json.partial",
+                            "other.json", "host-12345678901.json"})
+    writeAnnouncementFile(folder, host(400, 99), other);
+  std::vector<std::string> files;
+  for (const AnnouncedHost& read : readAnnouncements(folder)) files.push_back(read.file);
+  EXPECT_EQ(files, (std::vector<std::string>{"host-200.json", "host-100.json", "host.json"}));
+  ASSERT_TRUE(readAnnouncement(folder));
+  EXPECT_EQ(readAnnouncement(folder)->file, "host-200.json");
 }
 
 TEST(HostAnnouncementTest, AnAnnouncementIsStaleOnceItsProcessHasEnded) {
@@ -189,26 +214,30 @@ TEST(HostAnnouncementTest, AnAnnouncementIsStaleOnceItsProcessHasEnded) {
 TEST(HostAnnouncementTest, AStaleAnnouncementGoesOnlyWhileItIsTheSame) {
   TempFolder temp;
   const std::string folder = temp / "run/lumorel";
-  const nlohmann::json stale = {{"address", "http://127.0.0.1:4714"}, {"token", "stale123"},
-                                {"pid", 1}, {"started", 1}};
-  writeAnnouncementFile(folder, stale);
-  std::optional<AnnouncedHost> read = readAnnouncement(folder);
-  ASSERT_TRUE(read);
+  for (const std::string name : {"host-1.json", "host.json"}) {
+    SCOPED_TRACE(name);
+    const nlohmann::json stale = {{"address", "http://127.0.0.1:4714"}, {"token", "stale123"},
+                                  {"pid", 1}, {"started", 1}};
+    writeAnnouncementFile(folder, stale, name);
+    std::optional<AnnouncedHost> read = readAnnouncement(folder);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->file, name);
 
-  // A host announces itself after the stale file was read: it stays.
-  std::string error;
-  std::optional<HostAnnouncement> fresh =
-      HostAnnouncement::write(folder, "http://127.0.0.1:4715", "fresh123", error);
-  ASSERT_TRUE(fresh) << error;
-  removeStaleAnnouncement(folder, *read);
-  std::optional<AnnouncedHost> left = readAnnouncement(folder);
-  ASSERT_TRUE(left);
-  EXPECT_EQ(left->token, "fresh123");
-  fresh.reset();
+    // A host of that id announced itself after the stale file was read: its
+    // file stays.
+    nlohmann::json fresh = stale;
+    fresh["token"] = "fresh123";
+    fresh["started"] = 2;
+    writeAnnouncementFile(folder, fresh, name);
+    removeStaleAnnouncement(folder, *read);
+    std::optional<AnnouncedHost> left = readAnnouncement(folder);
+    ASSERT_TRUE(left);
+    EXPECT_EQ(left->token, "fresh123");
 
-  writeAnnouncementFile(folder, stale);
-  removeStaleAnnouncement(folder, *read);
-  EXPECT_EQ(readFile(folder + "/host.json"), "<missing>");
+    writeAnnouncementFile(folder, stale, name);
+    removeStaleAnnouncement(folder, *read);
+    EXPECT_EQ(readFile(folder + "/" + name), "<missing>");
+  }
 }
 
 // A server on loopback that records every request it receives. As

@@ -15,7 +15,7 @@ import { createServer } from 'node:http';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
-import { hostBinary, tempFolder } from './harness.mjs';
+import { announced as latestAnnouncement, hostBinary, tempFolder } from './harness.mjs';
 import { wait } from './journeys/page_helpers.mjs';
 
 const root = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
@@ -57,16 +57,10 @@ after(async () => {
   home?.remove();
 });
 
+// The one announcement file of an older Lumorel, which is still read.
 const announcementPath = () => join(home.path, 'run', 'lumorel', 'host.json');
 
-function announced() {
-  try {
-    return JSON.parse(readFileSync(announcementPath(), 'utf8'));
-  } catch (failure) {
-    if (failure.code === 'ENOENT') return null;
-    throw failure;
-  }
-}
+const announced = () => latestAnnouncement(join(home.path, 'run'));
 
 // Ends the Lumorel the test started, which announced itself, and waits
 // until it has taken its announcement away.

@@ -3,15 +3,19 @@
 // through xdg-mime and xdg-open, and a second start handing its address to
 // the Lumorel already running.
 import { test, before, after } from 'node:test';
+import { once } from 'node:events';
 import assert from 'node:assert/strict';
-import { execFileSync, spawnSync } from 'node:child_process';
+import { execFileSync, spawn, spawnSync } from 'node:child_process';
 import {
   chmodSync, existsSync, lstatSync, mkdirSync, readFileSync, readdirSync, readlinkSync, statSync,
   symlinkSync, unlinkSync, writeFileSync,
 } from 'node:fs';
 import { dirname, join, relative } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
-import { hostBinary, launchBrowser, loopbackOrigin, tempFolder } from './harness.mjs';
+import {
+  announced as latestAnnouncement, announcements, hostBinary, launchBrowser, loopbackOrigin,
+  tempFolder,
+} from './harness.mjs';
 import { wait } from './journeys/page_helpers.mjs';
 
 const root = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
@@ -94,16 +98,8 @@ async function openedTimes(count) {
   }
 }
 
-// The running Lumorel's announcement, or null when there is none (a
-// Lumorel that ends takes it away at any moment).
-function announced() {
-  try {
-    return JSON.parse(readFileSync(join(home.path, 'run', 'lumorel', 'host.json'), 'utf8'));
-  } catch (failure) {
-    if (failure.code === 'ENOENT') return null;
-    throw failure;
-  }
-}
+// The running Lumorel's announcement, or null when there is none.
+const announced = () => latestAnnouncement(join(home.path, 'run'));
 
 function stopRunningHost() {
   const host = announced();
@@ -268,4 +264,77 @@ test('a linked mimeapps.list and the user\'s own lm: handler stay the user\'s', 
   assert.ok(lstatSync(link).isSymbolicLink());
   assert.equal(readFileSync(join(dotfiles, 'mimeapps.list'), 'utf8'), theirs);
   assert.equal(xdg('xdg-mime', 'query', 'default', 'x-scheme-handler/lm'), 'test-browser.desktop');
+});
+
+// Starts Lumorel with --detach and `args`, as the desktop's menu does; its
+// exit status once it serves. The Lumorel that goes on keeps the output it
+// inherits, so none is kept here.
+function detach(...args) {
+  return spawnSync(hostBinary(), ['--detach', ...args], { env, stdio: 'ignore', timeout: 30000 }).status;
+}
+
+// Waits, at most `timeout` ms, until `condition()` holds.
+async function until(condition, what, timeout = 15000) {
+  const deadline = Date.now() + timeout;
+  while (!condition()) {
+    if (Date.now() > deadline) assert.fail(`waited ${timeout} ms for ${what}`);
+    await new Promise((resolve) => setTimeout(resolve, 20));
+  }
+}
+
+// True while the process `pid` runs: an ended one may stay a zombie for a
+// while, until what adopted it reaps it.
+function runs(pid) {
+  let stat;
+  try {
+    stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+  } catch (failure) {
+    if (failure.code === 'ENOENT') return false;
+    throw failure;
+  }
+  return !/^[ZXx]/.test(stat.slice(stat.lastIndexOf(')') + 2));
+}
+
+test('uninstall refuses while any Lumorel runs, however started, and lumorel stop ends them all',
+  async () => {
+    const run = join(home.path, 'run');
+    const started = [];
+    // As a script starts it, as tools/run starts it in a terminal (both
+    // serve until stopped), and as the desktop's menu starts it.
+    for (const args of [['--no-browser', '--port', '0'], ['--port', '0', 'lm:keys']]) {
+      const child = spawn(hostBinary(), args, { env, stdio: 'ignore' });
+      started.push({ child, exit: once(child, 'exit') });
+    }
+    assert.equal(detach('--port', '0', 'lm:utils'), 0);
+    await until(() => announcements(run).length === 3, 'three announcements');
+    const pids = announcements(run).map((host) => host.pid);
+    for (const { child } of started) assert.ok(pids.includes(child.pid), `${child.pid} in ${pids}`);
+
+    const refused = lumorel('uninstall');
+    assert.equal(refused.status, 1);
+    for (const pid of pids) assert.match(refused.err, new RegExp(`Lumorel is running \\(process ${pid}, `));
+    assert.match(refused.err, /end it with lumorel stop/);
+
+    const stop = lumorel('stop');
+    assert.equal(stop.status, 0, stop.err);
+    for (const pid of pids) assert.match(stop.out, new RegExp(`ended Lumorel \\(process ${pid}, `));
+    // The test's own children, ended, wait to be reaped; the detached one
+    // is not its child.
+    for (const { exit } of started) assert.deepEqual(await exit, [0, null]);
+    for (const pid of pids) assert.ok(!runs(pid), `process ${pid} still runs`);
+    assert.deepEqual(announcements(run), []);
+    assert.match(lumorel('stop').out, /Lumorel is not running/);
+    const uninstall = lumorel('uninstall');
+    assert.equal(uninstall.status, 0, uninstall.out + uninstall.err);
+  });
+
+test('a Lumorel started for a page ends when no page came', async () => {
+  const run = join(home.path, 'run');
+  // Its announcement is written before it serves, and the start returns
+  // once it serves: well within the wait.
+  assert.equal(detach('--port', '0', '--first-page-wait', '3000', 'lm:main'), 0);
+  const unvisited = latestAnnouncement(run);
+  assert.ok(unvisited);
+  await until(() => !runs(unvisited.pid), 'the unvisited Lumorel to end');
+  assert.equal(latestAnnouncement(run), null, 'its announcement went with it');
 });

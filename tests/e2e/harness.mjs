@@ -1,7 +1,7 @@
 // Starts a host on loopback with the test page set and a headless Chromium
 // against it; both end with the test file.
 import { spawn } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -17,8 +17,8 @@ export function hostBinary() {
 
 // Starts a host with its user folders below `home`, serving the test page set,
 // or the compiled-in one when `builtInPages` is true; with `token` null, the
-// host makes its own token, as when a user starts it, and announces itself,
-// and the token is read from its announcement (a host prints its token only
+// host makes its own token, as when a user starts it, and the token is read
+// from its announcement (a host prints its token only
 // to a terminal). `args` go after the usual ones.
 export async function startHost(home, { builtInPages = false, token = TOKEN, args = [] } = {}) {
   // The user's own folders: preferences, the files of "+" preferences, and
@@ -44,7 +44,7 @@ export async function startHost(home, { builtInPages = false, token = TOKEN, arg
   });
   if (/[?&]token=/.test(printed)) throw new Error(`lumorel printed its token to a pipe: ${printed}`);
   // A host announces itself before it prints its address.
-  const secret = token ?? JSON.parse(readFileSync(join(home, 'run', 'lumorel', 'host.json'), 'utf8')).token;
+  const secret = token ?? announced(join(home, 'run')).token;
   // The address with the token, as the user opens it: its first visit
   // trades the token for the cookie that lets the browser in. `base` is the
   // pages' origin, under the run's own name, which the browser resolves to
@@ -52,6 +52,35 @@ export async function startHost(home, { builtInPages = false, token = TOKEN, arg
   // token in a header.
   const address = `${printed}${printed.includes('?') ? '&' : '?'}token=${encodeURIComponent(secret)}`;
   return { child, address, token: secret, base: new URL(address).origin, api: loopbackOrigin(address) };
+}
+
+// The announcements of the Lumorels running for the user whose
+// XDG_RUNTIME_DIR is `runFolder`, the latest started first: each host's own
+// file, and the one file an older host wrote. A host that ends takes its
+// file away at any moment.
+export function announcements(runFolder) {
+  const folder = join(runFolder, 'lumorel');
+  let names;
+  try {
+    names = readdirSync(folder);
+  } catch (failure) {
+    if (failure.code === 'ENOENT') return [];
+    throw failure;
+  }
+  const hosts = [];
+  for (const name of names.filter((n) => /^host(-[1-9][0-9]*)?\.json$/.test(n))) {
+    try {
+      hosts.push({ ...JSON.parse(readFileSync(join(folder, name), 'utf8')), file: name });
+    } catch (failure) {
+      if (failure.code !== 'ENOENT') throw failure;
+    }
+  }
+  return hosts.sort((a, b) => (b.started ?? 0) - (a.started ?? 0));
+}
+
+// The latest started of them, or null when none runs.
+export function announced(runFolder) {
+  return announcements(runFolder)[0] ?? null;
 }
 
 // The origin of `address` at 127.0.0.1 (where Node.js finds it: it does

@@ -12,7 +12,9 @@ import { createServer } from 'node:http';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
-import { closesWindow, hostBinary, loopbackOrigin, tempFolder } from '../harness.mjs';
+import {
+  announcements, announced as latestAnnouncement, closesWindow, hostBinary, loopbackOrigin, tempFolder,
+} from '../harness.mjs';
 import { wait } from './page_helpers.mjs';
 
 const root = join(dirname(fileURLToPath(import.meta.url)), '..', '..', '..');
@@ -86,9 +88,8 @@ after(async () => {
   await browser?.close();
   // The host the relay started ends with its pages; it is ended here in
   // case a failed test left one open.
-  const announced = join(runFolder, 'lumorel', 'host.json');
-  if (existsSync(announced)) {
-    try { process.kill(JSON.parse(readFileSync(announced, 'utf8')).pid, 'SIGTERM'); } catch { /* gone */ }
+  for (const host of runFolder ? announcements(runFolder) : []) {
+    try { process.kill(host.pid, 'SIGTERM'); } catch { /* gone */ }
   }
   site?.server.close();
   temp?.remove();
@@ -158,7 +159,7 @@ test('a page entry starts Lumorel and its list window sends the tab where the us
   const ran = await menuPage;
   if (!ran.isClosed()) await ran.waitForEvent('close', wait);
   // Lumorel was not running: the relay started it, and it announced itself.
-  assert.ok(existsSync(join(runFolder, 'lumorel', 'host.json')));
+  assert.ok(latestAnnouncement(runFolder));
   const pictures = list.locator('img');
   await pictures.first().waitFor(wait);
   assert.deepEqual(await pictures.evaluateAll((all) => all.map((i) => i.getAttribute('src'))),
@@ -195,7 +196,7 @@ test('a picture the page does not show itself gives its own size', async () => {
   const menuPage = windowAt('/lm:lm_resize#menu=');
   await chooseEntry(web, 'lm_resize', { srcUrl: elsewhere, mediaType: 'image' });
   const id = new URL((await menuPage).url()).hash.replace('#menu=', '');
-  const announced = JSON.parse(readFileSync(join(runFolder, 'lumorel', 'host.json'), 'utf8'));
+  const announced = latestAnnouncement(runFolder);
   const snapshot = await (await fetch(`${loopbackOrigin(announced.address)}/.lumorel/menu/${id}`,
     { headers: { 'X-Lumorel-Token': announced.token } })).json();
   assert.deepEqual(snapshot.element,
