@@ -1,5 +1,6 @@
 #include "host/menu_relay/menu_relay.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -43,11 +44,15 @@ std::string pageAddress(const AnnouncedHost& host, const std::string& page) {
 class BrowserWatch {
  public:
   explicit BrowserWatch(int in) : gone_(std::make_shared<std::atomic<bool>>(false)) {
-    // Detached: it may sit in read() until the process ends.
-    std::thread([in, gone = gone_] {
+    // Detached: it may sit in read() until the process ends. It reads a
+    // descriptor of its own, which it closes, so that the caller may close
+    // `in` whenever it likes.
+    const int own = ::fcntl(in, F_DUPFD_CLOEXEC, 0);
+    std::thread([in, own, gone = gone_] {
       char byte;
-      while (::read(in, &byte, 1) > 0) {
+      while (::read(own >= 0 ? own : in, &byte, 1) > 0) {
       }
+      if (own >= 0) ::close(own);
       gone->store(true);
     }).detach();
   }
