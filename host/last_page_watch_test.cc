@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,12 +19,25 @@ struct Sample {
   bool ends;
 };
 
+// A named run of samples.
+struct Case {
+  const char* name;
+  std::vector<Sample> samples;
+};
+
+// Feeds `c`'s samples to a new watch and checks its answer to each.
+void expectAnswers(const Case& c, milliseconds grace,
+                   std::optional<milliseconds> firstPageWait = std::nullopt) {
+  SCOPED_TRACE(c.name);
+  LastPageWatch watch(grace, firstPageWait);
+  const LastPageWatch::TimePoint start{};
+  for (const Sample& s : c.samples)
+    EXPECT_EQ(watch.shouldEnd(s.alive, start + milliseconds(s.atMs)), s.ends) << "at " << s.atMs;
+}
+
 TEST(LastPageWatch, EndsOnlyAfterTheGraceWithNoPage) {
   const milliseconds grace{5000};
-  struct Case {
-    const char* name;
-    std::vector<Sample> samples;
-  } cases[] = {
+  const Case cases[] = {
       {"no page ever came: the user may still open the address",
        {{0, false, false}, {5000, false, false}, {60000, false, false}}},
       {"the last page goes: the grace counts from the first sample without it",
@@ -36,23 +50,13 @@ TEST(LastPageWatch, EndsOnlyAfterTheGraceWithNoPage) {
       {"a page that comes late is watched from then on",
        {{0, false, false}, {30000, true, false}, {31000, false, false}, {36000, false, true}}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    LastPageWatch watch(grace);
-    const LastPageWatch::TimePoint start{};
-    for (const Sample& s : c.samples) {
-      EXPECT_EQ(watch.shouldEnd(s.alive, start + milliseconds(s.atMs)), s.ends) << "at " << s.atMs;
-    }
-  }
+  for (const Case& c : cases) expectAnswers(c, grace);
 }
 
 TEST(LastPageWatch, AHostStartedForAPageEndsWhenNoneCame) {
   const milliseconds grace{5000};
   const milliseconds firstPageWait{60000};
-  struct Case {
-    const char* name;
-    std::vector<Sample> samples;
-  } cases[] = {
+  const Case cases[] = {
       {"no page came within the wait, counted from the first sample",
        {{1000, false, false}, {60999, false, false}, {61000, false, true}}},
       {"a page that came in time: only the grace counts from then on",
@@ -61,14 +65,7 @@ TEST(LastPageWatch, AHostStartedForAPageEndsWhenNoneCame) {
       {"a page that came and went at once still had the grace",
        {{0, true, false}, {1, false, false}, {4000, false, false}, {5001, false, true}}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    LastPageWatch watch(grace, firstPageWait);
-    const LastPageWatch::TimePoint start{};
-    for (const Sample& s : c.samples) {
-      EXPECT_EQ(watch.shouldEnd(s.alive, start + milliseconds(s.atMs)), s.ends) << "at " << s.atMs;
-    }
-  }
+  for (const Case& c : cases) expectAnswers(c, grace, firstPageWait);
 }
 
 }  // namespace
