@@ -21,14 +21,37 @@ int win32Priority(ThreadPriority priority) {
   return THREAD_PRIORITY_NORMAL;
 }
 
-// The body travels to the new thread on the heap; the thread frees it when
-// the body returns, before the thread's handle is signalled, so whatever the
-// body holds is let go before anyone is told that it has ended.
+// What a new thread is handed: its body, and a reference on the module its
+// code lives in. COM unloads a module once it says it may (at
+// CoFreeUnusedLibraries, at CoUninitialize), and a thread that outlives the
+// objects that started it, such as the list freer, must not have its code
+// unmapped under it: the thread lets go of the module only as it ends.
+struct ThreadStart {
+  std::function<void()> body;
+  HMODULE module;
+};
+
+// The body is freed when it returns, before the thread's handle is signalled,
+// so whatever the body holds is let go before anyone is told that it has
+// ended.
 DWORD WINAPI runBody(void* parameter) {
-  auto* body = static_cast<std::function<void()>*>(parameter);
-  (*body)();
-  delete body;
+  auto* start = static_cast<ThreadStart*>(parameter);
+  const HMODULE module = start->module;
+  start->body();
+  delete start;
+  if (module) FreeLibraryAndExitThread(module, 0);
   return 0;
+}
+
+// A counted reference on the module that holds this code (the program, or a
+// DLL), taken on behalf of the thread about to start.
+HMODULE referenceOwnModule() {
+  HMODULE module = nullptr;
+  if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                          reinterpret_cast<LPCWSTR>(&runBody), &module)) {
+    return nullptr;
+  }
+  return module;
 }
 
 // The thread's own handle is the only shared state: it is signalled when the
@@ -60,9 +83,14 @@ class Win32ThreadFactory final : public ThreadFactory {
  public:
   std::unique_ptr<WorkerThread> start(std::function<void()> body,
                                       ThreadPriority priority) override {
-    auto owned = std::make_unique<std::function<void()>>(std::move(body));
+    // The reference is taken here, before the thread exists, so the module
+    // cannot go between the start and the thread's first instruction.
+    auto owned = std::make_unique<ThreadStart>(ThreadStart{std::move(body), referenceOwnModule()});
     HANDLE thread = CreateThread(nullptr, 0, &runBody, owned.get(), CREATE_SUSPENDED, nullptr);
-    if (!thread) return nullptr;
+    if (!thread) {
+      if (owned->module) FreeLibrary(owned->module);
+      return nullptr;
+    }
     owned.release();  // the thread's own now
     SetThreadPriority(thread, win32Priority(priority));
     ResumeThread(thread);

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <string>
 
 #include "platform/clock.h"
 #include "platform/worker_thread.h"
@@ -19,6 +20,7 @@ class Event {
   Event(const Event&) = delete;
   Event& operator=(const Event&) = delete;
   void set() { SetEvent(handle_); }
+  HANDLE handle() const { return handle_; }
   bool waitFor(DWORD ms) { return WaitForSingleObject(handle_, ms) == WAIT_OBJECT_0; }
 
  private:
@@ -106,6 +108,33 @@ TEST(Win32WorkerThread, AHandleDroppedWhileTheThreadRunsLetsItFinish) {
   }
   go->set();
   EXPECT_TRUE(finished->waitFor(kLongWaitMs));
+}
+
+// COM frees a module as soon as it says it may, while a thread it started
+// (the list freer) may still run: the thread holds its module until it ends.
+TEST(Win32WorkerThread, AThreadKeepsItsModuleLoadedUntilItEnds) {
+  wchar_t path[MAX_PATH];
+  const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
+  ASSERT_TRUE(n > 0 && n < MAX_PATH);
+  std::wstring probe(path, n);
+  probe = probe.substr(0, probe.find_last_of(L'\\') + 1) + L"thread_module_probe.dll";
+  HMODULE module = LoadLibraryW(probe.c_str());
+  ASSERT_NE(module, nullptr) << "thread_module_probe.dll is built beside this program";
+  using Start = BOOL (*)(HANDLE, HANDLE*);
+  // Through void*: FARPROC and the export's own type are unrelated function types.
+  auto start =
+      reinterpret_cast<Start>(reinterpret_cast<void*>(GetProcAddress(module, "startProbeThread")));
+  ASSERT_NE(start, nullptr);
+
+  Event go;
+  HANDLE thread = nullptr;
+  ASSERT_TRUE(start(go.handle(), &thread));
+  FreeLibrary(module);
+  EXPECT_EQ(GetModuleHandleW(probe.c_str()), module) << "unloaded under a running thread";
+  go.set();
+  ASSERT_EQ(WaitForSingleObject(thread, kLongWaitMs), WAIT_OBJECT_0);
+  CloseHandle(thread);
+  EXPECT_EQ(GetModuleHandleW(probe.c_str()), nullptr) << "the ended thread still holds it";
 }
 
 TEST(Win32Clock, SleepsItsTimeAndTicksWithTheSystem) {
