@@ -7,6 +7,10 @@
 # triples its compile time and checks nothing. The code under test, in the libraries the program
 # links, keeps the tree's own optimisation.
 #
+# With LUMOREL_UNITY_TESTS, a program's files are compiled eight to a unit:
+# the framework's templates are instantiated once per unit instead of once
+# per file, which is most of what g++ spends on a test program.
+#
 # A library of the tests' shared helpers is built the same way. In a
 # native tree a program's tests are registered with CTest, labelled with the
 # program's name, and test_programs/<name> in the tree lists the program and
@@ -21,6 +25,9 @@ function(lumorel_test_program target)
   if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <filesystem> <string> <thread>
       <vector> ${ARG_HEADERS})
+  endif()
+  if(LUMOREL_UNITY_TESTS)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
   endif()
   get_target_property(type ${target} TYPE)
   if(LUMOREL_TESTS AND type STREQUAL "EXECUTABLE")

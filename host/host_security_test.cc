@@ -12,7 +12,6 @@
 namespace lumorel {
 namespace {
 
-constexpr char kGif[] = "GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00;";
 
 std::string header(const HostAnswer& answer, const std::string& name) {
   auto it = answer.headers.find(name);

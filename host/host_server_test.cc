@@ -10,7 +10,6 @@
 namespace lumorel {
 namespace {
 
-constexpr char kGif[] = "GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00;";
 
 // --- Pages ---
 

@@ -28,6 +28,8 @@
 namespace lumorel {
 
 inline constexpr char kTestToken[] = "test-token-0123456789";
+// A whole GIF of one pixel, for pictures the host serves and types.
+inline constexpr char kGif[] = "GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00;";
 
 // Every byte of `bytes` percent-encoded.
 inline std::string percentBytes(const std::string& bytes) {

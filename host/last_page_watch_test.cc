@@ -20,13 +20,13 @@ struct Sample {
 };
 
 // A named run of samples.
-struct Case {
+struct SampleRun {
   const char* name;
   std::vector<Sample> samples;
 };
 
 // Feeds `c`'s samples to a new watch and checks its answer to each.
-void expectAnswers(const Case& c, milliseconds grace,
+void expectAnswers(const SampleRun& c, milliseconds grace,
                    std::optional<milliseconds> firstPageWait = std::nullopt) {
   SCOPED_TRACE(c.name);
   LastPageWatch watch(grace, firstPageWait);
@@ -37,7 +37,7 @@ void expectAnswers(const Case& c, milliseconds grace,
 
 TEST(LastPageWatch, EndsOnlyAfterTheGraceWithNoPage) {
   const milliseconds grace{5000};
-  const Case cases[] = {
+  const SampleRun cases[] = {
       {"no page ever came: the user may still open the address",
        {{0, false, false}, {5000, false, false}, {60000, false, false}}},
       {"the last page goes: the grace counts from the first sample without it",
@@ -50,13 +50,13 @@ TEST(LastPageWatch, EndsOnlyAfterTheGraceWithNoPage) {
       {"a page that comes late is watched from then on",
        {{0, false, false}, {30000, true, false}, {31000, false, false}, {36000, false, true}}},
   };
-  for (const Case& c : cases) expectAnswers(c, grace);
+  for (const SampleRun& c : cases) expectAnswers(c, grace);
 }
 
 TEST(LastPageWatch, AHostStartedForAPageEndsWhenNoneCame) {
   const milliseconds grace{5000};
   const milliseconds firstPageWait{60000};
-  const Case cases[] = {
+  const SampleRun cases[] = {
       {"no page came within the wait, counted from the first sample",
        {{1000, false, false}, {60999, false, false}, {61000, false, true}}},
       {"a page that came in time: only the grace counts from then on",
@@ -65,7 +65,7 @@ TEST(LastPageWatch, AHostStartedForAPageEndsWhenNoneCame) {
       {"a page that came and went at once still had the grace",
        {{0, true, false}, {1, false, false}, {4000, false, false}, {5001, false, true}}},
   };
-  for (const Case& c : cases) expectAnswers(c, grace, firstPageWait);
+  for (const SampleRun& c : cases) expectAnswers(c, grace, firstPageWait);
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 namespace lumorel {
 namespace {
 
-constexpr std::string_view kModule = "C:\\Program Files\\Lumorel\\LMCntl.dll";
+constexpr std::string_view kInstalledModule = "C:\\Program Files\\Lumorel\\LMCntl.dll";
 constexpr std::string_view kBrowser = "C:\\Program Files\\Browser\\browser.exe";
 constexpr std::string_view kPrograms = "C:\\Users\\ann\\Start Menu\\Programs";
 constexpr std::string_view kWeb = "C:\\WINDOWS\\web";
@@ -20,7 +20,7 @@ const std::string kStartMenu = std::string(kPrograms) + "\\Lumorel";
 // Files, folders and shell links in memory.
 class FakeDesktop final : public Desktop {
  public:
-  std::string modulePath() override { return std::string(kModule); }
+  std::string modulePath() override { return std::string(kInstalledModule); }
   std::string browserPath() override { return std::string(kBrowser); }
   std::string programsFolder() override { return programs; }
   std::string windowsFolder() override { return "C:\\WINDOWS"; }
@@ -109,13 +109,13 @@ TEST(DesktopIntegration, InstallsPagesMenuEntriesShortcutsAndTheSchemeCommand) {
 
   EXPECT_EQ(desktop.files[kStartMenu + "\\Lumorel Uninstall.url"],
             "[InternetShortcut]\r\nURL=lm:uninstall\r\nIconIndex=3\r\nIconFile=" +
-                std::string(kModule) + "\r\nModified=000000000000000000");
+                std::string(kInstalledModule) + "\r\nModified=000000000000000000");
   EXPECT_EQ(desktop.files[kStartMenu + "\\Lumorel 1.4.lnk"],
             "link to " + std::string(kBrowser) + " -new -nohome \"" + page("lm_run") +
-                "\" | Lumorel Shortcut | " + std::string(kModule) + ",0");
+                "\" | Lumorel Shortcut | " + std::string(kInstalledModule) + ",0");
   EXPECT_EQ(desktop.files[kStartMenu + "\\Lumorel Tools.lnk"],
             "link to " + std::string(kBrowser) + " -new -nohome \"" + page("lm_utils") +
-                "\" | Lumorel Shortcut | " + std::string(kModule) + ",4");
+                "\" | Lumorel Shortcut | " + std::string(kInstalledModule) + ",4");
 }
 
 TEST(DesktopIntegration, InstallingAgainRewritesTheSameAndKeepsTheUsersThings) {

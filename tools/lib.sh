@@ -43,7 +43,12 @@ LUMOREL_PLAIN_TREE=(-DCMAKE_BUILD_TYPE=RelWithDebInfo
 # "lumorel install" registers.
 LUMOREL_PROGRAMS=(lumorel lumorel-menu-relay)
 # g++, optimised (its warnings that need the optimiser's flow analysis).
-LUMOREL_GCC_TREE=(-DCMAKE_BUILD_TYPE=Release -DLUMOREL_WERROR=ON -DLUMOREL_BENCH=OFF)
+# It, the TSan tree and the Windows trees build each test program in
+# batches of files, which halves the time g++ spends on the test
+# framework's templates; the ASan tree keeps one object per file, so that
+# every test file is still compiled, and checked, on its own.
+LUMOREL_GCC_TREE=(-DCMAKE_BUILD_TYPE=Release -DLUMOREL_WERROR=ON -DLUMOREL_BENCH=OFF
+  -DLUMOREL_UNITY_TESTS=ON)
 # The sanitizer trees, unoptimised: the sanitizers find as much without the
 # optimiser (more, where it would fold undefined behaviour away), the tests
 # wait more than they compute, and a tree compiles in a third of the time.
@@ -54,7 +59,7 @@ LUMOREL_GCC_TREE=(-DCMAKE_BUILD_TYPE=Release -DLUMOREL_WERROR=ON -DLUMOREL_BENCH
 LUMOREL_ASAN_TREE=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only
   -DLUMOREL_WERROR=ON -DLUMOREL_SANITIZE=address -DLUMOREL_FUZZ=ON)
 LUMOREL_TSAN_TREE=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only
-  -DLUMOREL_WERROR=ON -DLUMOREL_SANITIZE=thread -DLUMOREL_BENCH=OFF)
+  -DLUMOREL_WERROR=ON -DLUMOREL_SANITIZE=thread -DLUMOREL_BENCH=OFF -DLUMOREL_UNITY_TESTS=ON)
 LUMOREL_ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 LUMOREL_UBSAN_OPTIONS=print_stacktrace=1
 LUMOREL_TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$LUMOREL_ROOT/tools/tsan_suppressions.txt"

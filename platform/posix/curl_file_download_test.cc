@@ -14,16 +14,12 @@
 
 #include "platform/posix/unique_fd.h"
 #include "platform/posix/web_site_test_util.h"
+#include "test_support/byte_pattern.h"
 #include "test_support/temp_folder.h"
 
 namespace lumorel {
 namespace {
 
-std::string pattern(std::size_t n) {
-  std::string s(n, '\0');
-  for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>(i * 7 + i / 251);
-  return s;
-}
 
 // A download into a new file of a temporary folder.
 class DownloadTest : public testing::Test {
@@ -43,7 +39,7 @@ class DownloadTest : public testing::Test {
 };
 
 TEST_F(DownloadTest, SavesTheBodyFromWhereRedirectsLead) {
-  const std::string body = pattern(100000);
+  const std::string body = bytePattern(100000);
   site_.file("/pictures/a.jpg", body, "image/jpeg");
   site_.redirect("/moved", "/pictures/a.jpg");
   site_.redirect("/moved-twice", site_.url("/moved"));
@@ -59,10 +55,10 @@ TEST_F(DownloadTest, SavesTheBodyFromWhereRedirectsLead) {
 }
 
 TEST_F(DownloadTest, StopsABodyLongerThanTheLimit) {
-  site_.file("/long.jpg", pattern(5000), "image/jpeg");
-  site_.chunked("/long-chunked.jpg", pattern(5000), "image/jpeg");
-  site_.file("/fits.jpg", pattern(1000), "image/jpeg");
-  site_.chunked("/fits-chunked.jpg", pattern(1000), "image/jpeg");
+  site_.file("/long.jpg", bytePattern(5000), "image/jpeg");
+  site_.chunked("/long-chunked.jpg", bytePattern(5000), "image/jpeg");
+  site_.file("/fits.jpg", bytePattern(1000), "image/jpeg");
+  site_.chunked("/fits-chunked.jpg", bytePattern(1000), "image/jpeg");
   const FileDownloadLimits limits{.maxBytes = 1000};
 
   // A length given up front is refused before the body; a body without
@@ -75,13 +71,13 @@ TEST_F(DownloadTest, StopsABodyLongerThanTheLimit) {
   for (const char* target : {"/fits.jpg", "/fits-chunked.jpg"}) {
     FileDownload got = download(site_.url(target), limits);
     EXPECT_EQ(got.outcome, DownloadOutcome::kSaved) << target << ": " << got.error;
-    EXPECT_EQ(saved(), pattern(1000)) << target;
+    EXPECT_EQ(saved(), bytePattern(1000)) << target;
   }
 }
 
 TEST_F(DownloadTest, StopsAnEndlessBodyAtTheLimit) {
   constexpr uint64_t kLimit = 200000;
-  site_.endless("/endless.jpg", pattern(4096), "image/jpeg");
+  site_.endless("/endless.jpg", bytePattern(4096), "image/jpeg");
   FileDownload got = download(site_.url("/endless.jpg"), {.maxBytes = kLimit});
   EXPECT_EQ(got.outcome, DownloadOutcome::kTooLarge);
   EXPECT_EQ(got.error, "larger than 200000 bytes");
@@ -141,7 +137,7 @@ TEST_F(DownloadTest, FetchesOnlyTheWeb) {
 }
 
 TEST_F(DownloadTest, AsksTheCheckOnceBeforeAnyByteIsWritten) {
-  site_.file("/page.html", pattern(50000), "text/html; charset=utf-8");
+  site_.file("/page.html", bytePattern(50000), "text/html; charset=utf-8");
   site_.file("/empty.html", "", "text/plain");
   for (const char* target : {"/page.html", "/empty.html"}) {
     int asked = 0;
@@ -162,7 +158,7 @@ TEST_F(DownloadTest, AsksTheCheckOnceBeforeAnyByteIsWritten) {
 }
 
 TEST_F(DownloadTest, StopsSoonAfterTheCancelCheckSaysSo) {
-  site_.held("/slow.jpg", pattern(100000), "image/jpeg");
+  site_.held("/slow.jpg", bytePattern(100000), "image/jpeg");
   std::atomic<bool> stop{false};
   auto result = std::async(std::launch::async, [&] {
     return download(site_.url("/slow.jpg"), {}, nullptr, [&] { return stop.load(); });

@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "test_support/byte_pattern.h"
 #include "test_support/loopback_http_server.h"
 
 namespace lumorel {
@@ -26,15 +27,10 @@ std::string readAll(FetchStream& stream, std::size_t chunk = 1000) {
   }
 }
 
-std::string pattern(std::size_t n) {
-  std::string s(n, '\0');
-  for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>(i * 7 + i / 251);
-  return s;
-}
 
 TEST(CurlUrlFetcher, StreamsABodyInTheReadersPieces) {
   LoopbackHttpServer server;
-  std::string body = pattern(300000);
+  std::string body = bytePattern(300000);
   server.answer("/big.jpg", {.body = body});
   server.answer("/empty.gif", {.body = ""});
   CurlUrlFetcher fetcher;
@@ -90,16 +86,16 @@ TEST(CurlUrlFetcher, RefusesRedirectsToThisComputerAndItsNetwork) {
 TEST(CurlUrlFetcher, StopsABodyAtTheLimit) {
   constexpr std::size_t kLimit = 100000;
   LoopbackHttpServer server;
-  server.answer("/under.jpg", {.body = pattern(kLimit - 1)});
-  server.answer("/at.jpg", {.body = pattern(kLimit)});
-  server.answer("/over.jpg", {.body = pattern(kLimit + 1)});
-  server.answer("/endless.jpg", {.body = pattern(1000), .endless = true});
+  server.answer("/under.jpg", {.body = bytePattern(kLimit - 1)});
+  server.answer("/at.jpg", {.body = bytePattern(kLimit)});
+  server.answer("/over.jpg", {.body = bytePattern(kLimit + 1)});
+  server.answer("/endless.jpg", {.body = bytePattern(1000), .endless = true});
   CurlUrlFetcher fetcher({.maxBytes = kLimit});
 
   for (const auto& [path, size] : {std::pair{"/under.jpg", kLimit - 1}, {"/at.jpg", kLimit}}) {
     auto stream = fetcher.fetch(server.url(path), nullptr);
     ASSERT_NE(stream, nullptr) << path;
-    EXPECT_EQ(readAll(*stream), pattern(size)) << path;
+    EXPECT_EQ(readAll(*stream), bytePattern(size)) << path;
   }
   EXPECT_EQ(fetcher.fetch(server.url("/over.jpg"), nullptr), nullptr) << "its length says too much";
 
@@ -113,7 +109,7 @@ TEST(CurlUrlFetcher, StopsABodyAtTheLimit) {
   EXPECT_LE(got.size(), kLimit);
   EXPECT_GT(got.size(), kLimit - CURL_MAX_WRITE_SIZE);
   for (std::size_t at = 0; at < got.size(); at += 1000) {
-    ASSERT_EQ(got.compare(at, 1000, pattern(1000), 0, got.size() - at), 0) << at;
+    ASSERT_EQ(got.compare(at, 1000, bytePattern(1000), 0, got.size() - at), 0) << at;
   }
 }
 
@@ -142,17 +138,17 @@ TEST(CurlUrlFetcher, TimesOutAServerThatSaysNothing) {
 
 TEST(CurlUrlFetcher, ATimeOutPartWayFailsTheRead) {
   LoopbackHttpServer server;
-  server.answer("/stalls.jpg", {.body = pattern(10000), .holdAfter = 100});
+  server.answer("/stalls.jpg", {.body = bytePattern(10000), .holdAfter = 100});
   CurlUrlFetcher fetcher({.connectTimeoutMs = 2000, .totalTimeoutMs = 500});
   auto stream = fetcher.fetch(server.url("/stalls.jpg"), nullptr);
   ASSERT_NE(stream, nullptr);
-  EXPECT_EQ(readAll(*stream), pattern(100) + "<failed>");
+  EXPECT_EQ(readAll(*stream), bytePattern(100) + "<failed>");
   server.release();
 }
 
 TEST(CurlUrlFetcher, CancellingStopsAWaitingRead) {
   LoopbackHttpServer server;
-  server.answer("/stalls.jpg", {.body = pattern(10000), .holdAfter = 100});
+  server.answer("/stalls.jpg", {.body = bytePattern(10000), .holdAfter = 100});
   std::atomic<bool> cancel{false};
   CurlUrlFetcher fetcher;
   auto stream = fetcher.fetch(server.url("/stalls.jpg"),
@@ -160,7 +156,7 @@ TEST(CurlUrlFetcher, CancellingStopsAWaitingRead) {
   ASSERT_NE(stream, nullptr);
   ASSERT_TRUE(server.waitUntilHeld());
   std::thread canceller([&cancel] { cancel.store(true, std::memory_order_relaxed); });
-  EXPECT_EQ(readAll(*stream), pattern(100) + "<failed>");
+  EXPECT_EQ(readAll(*stream), bytePattern(100) + "<failed>");
   canceller.join();
   server.release();
 

@@ -1,5 +1,7 @@
 #include "tests/wine/client.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 
 #include <cstdio>
@@ -7,6 +9,8 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+
+#include "lmcntl.h"  // generated from resources/lmcntl.idl
 
 namespace lumorel::wine {
 
@@ -130,6 +134,14 @@ VARIANT longArgument(LONG value) {
   v.vt = VT_I4;
   v.lVal = value;
   return v;
+}
+
+IDispatch* makeControl() {
+  IDispatch* control = nullptr;
+  EXPECT_EQ(CoCreateInstance(CLSID_EnumImg, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
+                             reinterpret_cast<void**>(&control)),
+            S_OK);
+  return control;
 }
 
 HRESULT callByName(IDispatch* object, const wchar_t* name, WORD flags, std::vector<VARIANT> args,

@@ -47,6 +47,10 @@ std::string narrow(const wchar_t* text);
 VARIANT textArgument(const std::wstring& value);
 VARIANT longArgument(LONG value);
 
+// A new control, made through COM as a page's <object> makes it; a failure
+// is reported and gives null.
+IDispatch* makeControl();
+
 // Calls a member of `object` by name through IDispatch, as script does;
 // `exception` (when given) receives what a member that fails tells.
 HRESULT callByName(IDispatch* object, const wchar_t* name, WORD flags, std::vector<VARIANT> args,

@@ -24,14 +24,6 @@ constexpr wchar_t kUnwritable[] =
     L"The text holds a character that this computer's code page cannot write, so Lumorel "
     L"cannot use it.";
 
-IDispatch* makeControl() {
-  IDispatch* control = nullptr;
-  EXPECT_EQ(CoCreateInstance(CLSID_EnumImg, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
-                             reinterpret_cast<void**>(&control)),
-            S_OK);
-  return control;
-}
-
 struct Outcome {
   HRESULT hr;
   SCODE scode;

@@ -16,7 +16,7 @@
 namespace lumorel::wine {
 namespace {
 
-IUnknown* makeControl() {
+IUnknown* makeUnknownControl() {
   IUnknown* control = nullptr;
   EXPECT_EQ(CoCreateInstance(CLSID_EnumImg, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
                              reinterpret_cast<void**>(&control)),
@@ -32,7 +32,7 @@ bool answers(IUnknown* object, REFIID iid) {
 }
 
 TEST(ControlInterfaces, AnswersTheControlInterfacesAndNoPersistence) {
-  IUnknown* control = makeControl();
+  IUnknown* control = makeUnknownControl();
   ASSERT_NE(control, nullptr);
   for (const IID* iid :
        {&IID_IDispatch, &IID_IEnumImg, &IID_IViewObject, &IID_IViewObject2, &IID_IViewObjectEx,
@@ -63,7 +63,7 @@ TEST(ControlInterfaces, AnswersTheControlInterfacesAndNoPersistence) {
 // in: safe for untrusted callers and data on its script interface, and no
 // persistence interface to be initialised through.
 TEST(ControlInterfaces, SafetyOptionsAgreeWithItsCategories) {
-  IUnknown* control = makeControl();
+  IUnknown* control = makeUnknownControl();
   ASSERT_NE(control, nullptr);
   IObjectSafety* safety = nullptr;
   ASSERT_EQ(control->QueryInterface(IID_IObjectSafety, reinterpret_cast<void**>(&safety)), S_OK);
@@ -94,7 +94,7 @@ TEST(ControlInterfaces, SafetyOptionsAgreeWithItsCategories) {
 }
 
 TEST(ControlInterfaces, ClassInformationNamesTheEventsAsDefaultSource) {
-  IUnknown* control = makeControl();
+  IUnknown* control = makeUnknownControl();
   ASSERT_NE(control, nullptr);
   IProvideClassInfo2* info = nullptr;
   ASSERT_EQ(control->QueryInterface(IID_IProvideClassInfo2, reinterpret_cast<void**>(&info)), S_OK);
@@ -135,7 +135,7 @@ TEST(ControlInterfaces, ClassInformationNamesTheEventsAsDefaultSource) {
 }
 
 TEST(ControlInterfaces, ConnectionPointsComePropertyNotificationsFirst) {
-  IUnknown* control = makeControl();
+  IUnknown* control = makeUnknownControl();
   ASSERT_NE(control, nullptr);
   IConnectionPointContainer* container = nullptr;
   ASSERT_EQ(control->QueryInterface(IID_IConnectionPointContainer,
@@ -161,7 +161,7 @@ TEST(ControlInterfaces, ConnectionPointsComePropertyNotificationsFirst) {
 }
 
 TEST(ControlInterfaces, ReportsItsViewAndMiscStatus) {
-  IUnknown* control = makeControl();
+  IUnknown* control = makeUnknownControl();
   ASSERT_NE(control, nullptr);
   IViewObjectEx* view = nullptr;
   ASSERT_EQ(control->QueryInterface(IID_IViewObjectEx, reinterpret_cast<void**>(&view)), S_OK);

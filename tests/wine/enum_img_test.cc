@@ -34,14 +34,6 @@ VARIANT number(short value) {
   return v;
 }
 
-IDispatch* makeControl() {
-  IDispatch* control = nullptr;
-  EXPECT_EQ(CoCreateInstance(CLSID_EnumImg, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
-                             reinterpret_cast<void**>(&control)),
-            S_OK);
-  return control;
-}
-
 std::string readText(IDispatch* control, const wchar_t* name) {
   VARIANT result;
   EXPECT_EQ(callByName(control, name, DISPATCH_PROPERTYGET, {}, &result), S_OK) << narrow(name);
