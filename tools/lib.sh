@@ -47,8 +47,8 @@ LUMOREL_PROGRAMS=(lumorel lumorel-menu-relay)
 # batches of files, which halves the time g++ spends on the test
 # framework's templates; the ASan tree keeps one object per file, so that
 # every test file is still compiled, and checked, on its own.
-LUMOREL_GCC_TREE=(-DCMAKE_BUILD_TYPE=Release -DLUMOREL_WERROR=ON -DLUMOREL_BENCH=OFF
-  -DLUMOREL_UNITY_TESTS=ON)
+LUMOREL_GCC_TREE=(-DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG"
+  -DLUMOREL_WERROR=ON -DLUMOREL_BENCH=OFF -DLUMOREL_UNITY_TESTS=ON)
 # The sanitizer trees, unoptimised: the sanitizers find as much without the
 # optimiser (more, where it would fold undefined behaviour away), the tests
 # wait more than they compute, and a tree compiles in a third of the time.

@@ -8,6 +8,8 @@ import { launchBrowser, startHost, stopHost, tempFolder, closesWindow } from '..
 import { TREE, scanOrder, writePictures } from './fixtures.mjs';
 import { answerFolderPrompt, pressButton, wait, waitForFile } from './page_helpers.mjs';
 
+// The host's grace for a gone page, shortened from its default of seconds.
+const GRACE = 2000;
 // Long enough for the host's grace, its noticing a closed connection and a
 // loaded machine; the host normally ends well within it.
 const ENDING = 30000;
@@ -41,7 +43,10 @@ after(async () => {
 // with `ended` its exit once it comes.
 async function endingHost() {
   const home = tempFolder('lumorel-ending-home-');
-  const host = await startHost(home.path, { builtInPages: true, args: ['--exit-with-pages'] });
+  const host = await startHost(home.path, {
+    builtInPages: true,
+    args: ['--exit-with-pages', '--page-grace', String(GRACE)],
+  });
   host.home = home;
   host.ended = new Promise((resolve) => host.child.on('exit', (code, signal) => resolve({ code, signal })));
   hosts.push(host);
@@ -99,9 +104,9 @@ test('Lumorel serves on while a slide show is open after the main window closed,
   await waitForFile(show, order[0]);
   await main.close();
 
-  // The timer moves on a picture a second: nine pictures outlast the
-  // host's grace for a gone page by far, and each shows that it serves.
-  for (let i = 1; i <= 9; ++i) await waitForFile(show, order[i % order.length]);
+  // The timer moves on a picture a second: four pictures outlast the
+  // host's grace for a gone page, and each shows that it serves.
+  for (let i = 1; i <= 4; ++i) await waitForFile(show, order[i % order.length]);
   assert.equal(host.child.exitCode, null, 'lumorel ended while a slide show was open');
 
   await closesWindow(show, () => show.keyboard.press('Escape'));
