@@ -49,6 +49,16 @@
   // Picture texts the controls handed out: shown through the picture route.
   var pictureTexts = Object.create(null);
 
+  // The host has ended or cannot be reached: what a page says.
+  var UNREACHABLE = 'Lumorel is not running. Start it again and reload this page.';
+
+  // In the service worker there is no page: the script only answers the
+  // loads nothing else answers.
+  if (typeof ServiceWorkerGlobalScope !== 'undefined' && self instanceof ServiceWorkerGlobalScope) {
+    answerWhileGone();
+    return;
+  }
+
   // In the events worker there is no page: the script only relays.
   if (!self.document) {
     relayEvents();
@@ -249,7 +259,6 @@
 
   // The host has ended or cannot be reached: the page says so, once, above
   // everything else in its window, instead of failing without a word.
-  var UNREACHABLE = 'Lumorel is not running. Start it again and reload this page.';
   function hostUnreachable() {
     if (!self.document) return;  // the events worker: its pages tell
     var doc = document;
@@ -331,7 +340,9 @@
       }
       var answer = answerOf(request('POST', this.base + '/call', body, true));
       this.keep(answer);
-      return valueOf(answer, member);
+      var value = valueOf(answer, member);
+      if (member === 'ScrapeUrl' && typeof args[0] === 'string') watchOfflineCopy(args[0]);
+      return value;
     }
     // The host answers at once and sends the outcome as a "result" message
     // once the member returns: no connection waits while its dialog does.
@@ -633,6 +644,34 @@
 
   window.addEventListener('pagehide', function () { setPresent(false); });
   window.addEventListener('pageshow', function (e) { if (e.persisted && !ended) setPresent(true); });
+
+  // The service worker: a window or a dialog's frame of this run that is
+  // opened or reloaded while nothing answers at the host's address gets
+  // the message in place of the browser's error page. Each load asks the
+  // host first, so a reload once it is back shows the page; every other
+  // request goes to the network without the worker.
+  function answerWhileGone() {
+    var page = '<!DOCTYPE html>\n<html><head><meta charset="utf-8"><title>Lumorel</title></head>' +
+        '<body style="font:13px sans-serif;margin:16px"><p id="lumorel-unreachable" role="alert">' +
+        UNREACHABLE + '</p></body></html>\n';
+    self.addEventListener('install', function (e) {
+      if (e.addRoutes) {
+        try {
+          e.addRoutes([{ condition: { not: { requestMode: 'navigate' } }, source: 'network' }]);
+        } catch (failure) { /* every request then passes the worker, which lets it go */ }
+      }
+      self.skipWaiting();
+    });
+    self.addEventListener('activate', function (e) { e.waitUntil(self.clients.claim()); });
+    self.addEventListener('fetch', function (e) {
+      if (e.request.mode !== 'navigate') return;
+      e.respondWith(fetch(e.request).catch(function () {
+        return new Response(page, {
+          status: 503, headers: { 'Content-Type': 'text/html; charset=utf-8', 'Cache-Control': 'no-store' }
+        });
+      }));
+    });
+  }
 
   // The events worker: one stream from the host for the controls of every
   // page connected to it, each message passed to the page of its control.
@@ -1247,6 +1286,84 @@
   window.addEventListener('pagehide', runUnload, true);
   enterPresence();
 
+  // --- Offline copies ---
+
+  // The page that lists the copies "Preload Linked Images" keeps.
+  var OFFLINE_COPIES = '/.lumorel/offline-copies.html';
+
+  function openOfflineCopies() {
+    window.open(OFFLINE_COPIES, '', 'popup,width=760,height=480');
+  }
+
+  // The tools window has a way to that page, below its buttons, in reach
+  // of the keyboard as a link is.
+  if (/^\/lm:utils$/i.test(location.pathname)) {
+    document.addEventListener('DOMContentLoaded', function () {
+      var link = document.createElement('a');
+      link.id = 'lumorel-offline-copies';
+      link.href = OFFLINE_COPIES;
+      link.textContent = 'Offline copies...';
+      link.title = 'The pages and pictures kept by Preload Linked Images';
+      link.style.cssText = 'position:absolute;left:60px;top:242px;width:150px;text-align:center;' +
+          'font:12px Arial';
+      link.addEventListener('click', function (e) {
+        e.preventDefault();
+        openOfflineCopies();
+      });
+      document.body.appendChild(link);
+    });
+  }
+
+  // Once a page has asked for a copy (ScrapeUrl), it says what was kept
+  // when the copy is done: the pictures, the failures and a link to the
+  // list. The host is asked every half second while the copy runs. The
+  // page waits on the user from then on (see busy), so a menu page's
+  // window stays open to show it.
+  var offlineReport = false;
+  function watchOfflineCopy(url) {
+    offlineReport = true;
+    var notice = document.createElement('p');
+    notice.id = 'lumorel-offline-result';
+    notice.setAttribute('role', 'status');
+    notice.style.cssText = 'font:13px sans-serif;margin:16px';
+    notice.textContent = 'Keeping the pictures of ' + url + ' for offline use...';
+    (document.body || document.documentElement).appendChild(notice);
+    function done(copy) {
+      var failed = copy ? copy.failures.length : 0;
+      notice.textContent = copy
+          ? 'Kept ' + copy.pictures + (copy.pictures === 1 ? ' picture' : ' pictures') +
+            ' of ' + url + ' for offline use; ' + failed + ' failed. '
+          : 'No offline copy of ' + url + ' could be kept. ';
+      var link = document.createElement('a');
+      link.href = OFFLINE_COPIES;
+      link.textContent = 'See the offline copies';
+      notice.appendChild(link);
+    }
+    function ask() {
+      request('GET', '/.lumorel/offline-copies', undefined, false, function (xhr) {
+        var list = null;
+        try { list = JSON.parse(xhr.responseText); } catch (e) { list = null; }
+        if (xhr.status !== 200 || !list) return done(null);
+        var copy = null;
+        list.copies.forEach(function (c) { if (c.url === url) copy = c; });
+        if (copy && copy.updating) return setTimeout(ask, 500);
+        done(copy);
+      });
+    }
+    ask();
+  }
+
+  // --- When Lumorel has ended ---
+
+  // This script is also the service worker of the run's own address (see
+  // answerWhileGone). Only there: the bare loopback address belongs to
+  // whichever program listens on the port, another user's too.
+  if (window.top === window && navigator.serviceWorker &&
+      /^lumorel-[0-9a-f]{16}\.localhost$/.test(location.hostname)) {
+    navigator.serviceWorker.register(ADDRESS, { scope: '/' })
+      .catch(function () { /* without it, a reload shows the browser's error */ });
+  }
+
   window.lumorel = {
     mapAddress: mapAddress,
     version: '1.4',
@@ -1255,9 +1372,10 @@
     openedFullScreen: function (w) { return fullScreenWindows.indexOf(w) >= 0; },
     isMountPoint: isMountPoint,
     // Whether the page still waits on the user or the host: a dialog is
-    // open, or a call has not answered yet.
+    // open, a call has not answered yet, or it tells how a copy went.
     busy: function () {
       if (openDialogs.length > 0 || document.querySelector('.lumorel-modal')) return true;
+      if (offlineReport) return true;
       return controls.some(function (c) { return Object.keys(c.waiting).length > 0; });
     },
     // The windows this page opened that are still open.

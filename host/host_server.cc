@@ -21,8 +21,10 @@
 #include "host/folder_listing.h"
 #include "host/deadline_http_server.h"
 #include "host/host_proof.h"
+#include "host/json_answer.h"
 #include "host/options.h"
 #include "host/menu_snapshots.h"
+#include "host/offline_routes.h"
 #include "host/page_route.h"
 #include "host/picture_file.h"
 #include "host/script_json.h"
@@ -53,20 +55,10 @@ using nlohmann::json;
 using httplib::Request;
 using httplib::Response;
 
-constexpr char kJsonType[] = "application/json";
 constexpr char kControlPattern[] = "/\\.lumorel/controls/([0-9a-f]{16})";
 constexpr char kMenuPattern[] = "/\\.lumorel/menu/([0-9a-f]{16})";
 // The largest request body the host reads (calls and answers are small).
 constexpr std::size_t kMaxBody = 1 << 20;
-
-void answerJson(Response& res, int status, const json& body) {
-  res.status = status;
-  res.set_content(dumpScriptJson(body), kJsonType);
-}
-
-void refuse(Response& res, int status, std::string_view message) {
-  answerJson(res, status, json{{"error", carriedText(message)}});
-}
 
 bool startsWith(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
@@ -510,6 +502,8 @@ void HostServer::routes() {
   s.Get("/favicon.ico", [](const Request&, Response& res) { res.status = 204; });
 
   s.Get("/.lumorel/bridge.js", [](const Request&, Response& res) {
+    // The script is also the pages' service worker, for the whole origin.
+    res.set_header("Service-Worker-Allowed", "/");
     const std::string_view script = bridgeScript();
     res.set_content(script.data(), script.size(), "text/javascript");
   });
@@ -764,6 +758,10 @@ void HostServer::routes() {
           return sink.write(text.data(), text.size());
         });
   });
+
+  // --- Offline copies ---
+
+  addOfflineRoutes(s, config_.offlineStore);
 
   // --- Pictures ---
 

@@ -19,6 +19,8 @@
 
 namespace lumorel {
 
+class OfflineStore;
+
 struct HostConfig {
   // The port on 127.0.0.1; 0 picks a free one.
   uint16_t port = 4714;
@@ -34,6 +36,8 @@ struct HostConfig {
   const PageStore* pages = nullptr;
   UrlFetcher* fetcher = nullptr;
   SessionEnv session;
+  // The offline copies the tools window's page lists; may be null.
+  OfflineStore* offlineStore = nullptr;
   // How long a control may go without an event connection carrying it (its
   // page's own stream, or its browser's shared stream) before it goes.
   std::chrono::milliseconds grace{5000};

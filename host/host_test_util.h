@@ -21,6 +21,7 @@
 #include "platform/clock.h"
 #include "platform/file_system.h"
 #include "platform/posix/curl_url_fetcher.h"
+#include "platform/posix/offline_store.h"
 #include "platform/posix/sqlite_preference_backend.h"
 #include "platform/worker_thread.h"
 #include "test_support/temp_folder.h"
@@ -193,6 +194,7 @@ class HostTest : public ::testing::Test {
         .fetcher = &fetcher_,
         .session = SessionEnv{FileSystem::system(), Clock::system(), ThreadFactory::system(),
                               prefs_, kWorkerWaitMs, subscriptions_},
+        .offlineStore = offlineStore_,
         .grace = grace,
         .threads = threads_,
         .limits = limits_,
@@ -285,6 +287,7 @@ class HostTest : public ::testing::Test {
   SqlitePreferenceBackend prefs_{prefsFolder_ / "config", prefsFolder_ / "run"};
   CurlUrlFetcher fetcher_;
   SubscriptionManager* subscriptions_ = nullptr;  // set before start(); outlives the host
+  OfflineStore* offlineStore_ = nullptr;          // likewise
   std::unique_ptr<FolderPageStore> store_;
   std::unique_ptr<HostServer> server_;
 };

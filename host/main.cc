@@ -304,6 +304,7 @@ int run(const std::vector<std::string>& args) {
       .fetcher = &fetcher,
       .session = SessionEnv{FileSystem::system(), Clock::system(), ThreadFactory::system(),
                             preferences, kWorkerWaitMs, offlineStore.get()},
+      .offlineStore = offlineStore.get(),
   };
   if (options->pageGrace) config.grace = *options->pageGrace;
   std::optional<HostServer> server(std::in_place, config);

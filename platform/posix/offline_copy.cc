@@ -85,12 +85,14 @@ bool writeAll(int fd, std::string_view bytes) {
 class OfflineCopier {
  public:
   OfflineCopier(const SubscriptionRecord& record, int folderFd, const OfflineCopyLimits& limits,
-                const CancelCheck& cancelled, const std::function<void(const std::string&)>& log)
+                const CancelCheck& cancelled, const std::function<void(const std::string&)>& log,
+                std::vector<OfflineCopyFailure>* failures)
       : record_(record),
         folderFd_(folderFd),
         limits_(limits),
         cancelled_(cancelled),
         log_(log),
+        failures_(failures),
         maxBytes_(record.maxSizeKB == 0
                       ? limits.maxBytes
                       : std::min<uint64_t>(limits.maxBytes, uint64_t{record.maxSizeKB} * 1024)) {}
@@ -98,7 +100,7 @@ class OfflineCopier {
   OfflineCopyOutcome run() {
     std::optional<std::string> start = resolveWebAddress(record_.url, record_.url);
     if (!start) {
-      say(record_.url + " failed: not a web address");
+      fail(record_.url, "not a web address");
       return OfflineCopyOutcome::kPageFailed;
     }
     hosts_.insert(webAddressHost(*start));
@@ -129,6 +131,11 @@ class OfflineCopier {
   };
 
   void say(const std::string& what) { log_("lumorel: offline copy of " + what); }
+
+  void fail(const std::string& address, const std::string& why) {
+    say(address + " failed: " + why);
+    if (failures_) failures_->push_back({address, why});
+  }
 
   bool ended() {
     if (!stopped_ && cancelled_ && cancelled_()) stopped_ = true;
@@ -192,7 +199,7 @@ class OfflineCopier {
     UniqueFd fd(
         openat(folderFd_, kPartialName, O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!fd.valid()) {
-      say(address + " failed: " + std::strerror(errno));
+      fail(address, std::strerror(errno));
       return std::nullopt;
     }
     FileDownloadLimits fileLimits = limits_.file;
@@ -244,7 +251,7 @@ class OfflineCopier {
   // Removes the partial file and logs `why` (when not empty) as a failure.
   std::nullopt_t discard(const std::string& address, const std::string& why) {
     unlinkat(folderFd_, kPartialName, 0);
-    if (!why.empty()) say(address + " failed: " + why);
+    if (!why.empty()) fail(address, why);
     return std::nullopt;
   }
 
@@ -253,7 +260,7 @@ class OfflineCopier {
                        O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!fd.valid() || !writeAll(fd.get(), index_) || !fd.close() ||
         renameat(folderFd_, kIndexPartialName, folderFd_, kOfflineCopyIndexName) != 0) {
-      say(record_.url + " failed: the index could not be written: " + std::strerror(errno));
+      fail(record_.url, std::string("the index could not be written: ") + std::strerror(errno));
       unlinkat(folderFd_, kIndexPartialName, 0);
       return false;
     }
@@ -265,6 +272,7 @@ class OfflineCopier {
   const OfflineCopyLimits& limits_;
   const CancelCheck& cancelled_;
   const std::function<void(const std::string&)>& log_;
+  std::vector<OfflineCopyFailure>* const failures_;  // may be null
   const uint64_t maxBytes_;
   std::set<std::string> hosts_;  // the hosts of the copy's own site
   std::set<std::string> seen_;   // every address fetched or queued
@@ -280,8 +288,9 @@ class OfflineCopier {
 
 OfflineCopyOutcome makeOfflineCopy(const SubscriptionRecord& record, int folderFd,
                                    const OfflineCopyLimits& limits, const CancelCheck& cancelled,
-                                   const std::function<void(const std::string& line)>& log) {
-  return OfflineCopier(record, folderFd, limits, cancelled, log).run();
+                                   const std::function<void(const std::string& line)>& log,
+                                   std::vector<OfflineCopyFailure>* failures) {
+  return OfflineCopier(record, folderFd, limits, cancelled, log, failures).run();
 }
 
 }  // namespace lumorel

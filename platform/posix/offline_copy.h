@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/posix/curl_file_download.h"
 #include "platform/posix/subscription_record.h"
@@ -27,6 +28,14 @@ struct OfflineCopyLimits {
 // The name of the index in a copy's folder: one line per saved file, its
 // name, a tab and the address it was fetched from.
 inline constexpr char kOfflineCopyIndexName[] = "index";
+
+// An address a copy could not keep, and why, in words.
+struct OfflineCopyFailure {
+  std::string address;
+  std::string reason;
+
+  bool operator==(const OfflineCopyFailure&) const = default;
+};
 
 enum class OfflineCopyOutcome {
   kDone,        // the page was copied, with what could be of the rest
@@ -59,10 +68,12 @@ enum class OfflineCopyOutcome {
 // copied, per download that failed, and per limit reached.
 //
 // Unless the outcome is kDone, the folder holds no index and is for the
-// caller to discard.
+// caller to discard. `failures`, when given, receives each address that was
+// not kept, the page's own included, with its reason, in the order met.
 OfflineCopyOutcome makeOfflineCopy(const SubscriptionRecord& record, int folderFd,
                                    const OfflineCopyLimits& limits, const CancelCheck& cancelled,
-                                   const std::function<void(const std::string& line)>& log);
+                                   const std::function<void(const std::string& line)>& log,
+                                   std::vector<OfflineCopyFailure>* failures = nullptr);
 
 }  // namespace lumorel
 

@@ -25,6 +25,16 @@ constexpr char kRecordPartialName[] = "subscription.tmp";
 constexpr char kCopyName[] = "copy";
 constexpr char kOldCopyName[] = "copy.old";
 constexpr char kUpdateName[] = "update";
+constexpr char kFailuresPartialName[] = "failures.tmp";
+
+// True when `name` is a subscription's folder name: 16 lowercase hex digits.
+bool isFolderName(std::string_view name) {
+  if (name.size() != 16) return false;
+  for (char c : name) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
 
 // Every field SubscriptionInfo has.
 constexpr uint32_t kAllInfoFields = 0xFFFF;
@@ -214,6 +224,60 @@ std::string OfflineStore::subscriptionFolder(std::string_view url) const {
   return folder_ + folderName(url);
 }
 
+std::vector<OfflineCopySummary> OfflineStore::list() {
+  std::vector<std::string> names;
+  {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_, error)) {
+      const std::string name = entry.path().filename().string();
+      if (isFolderName(name)) names.push_back(name);
+    }
+  }
+  std::vector<OfflineCopySummary> copies;
+  MutexLock calls(callsMu_);
+  for (const std::string& name : names) {
+    std::optional<SubscriptionRecord> record = readRecord(name);
+    if (!record) continue;
+    OfflineCopySummary summary{.name = name, .url = record->url};
+    UniqueFd copyFd(::open((folder_ + name + "/" + kCopyName).c_str(),
+                         O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (copyFd.valid()) readOfflineCopy(copyFd.get(), summary);
+    if (std::optional<std::string> failures =
+            readSmallFile(folder_ + name + "/" + kOfflineFailuresName))
+      summary.failures = parseOfflineFailures(*failures);
+    summary.created = record->created;
+    copies.push_back(std::move(summary));
+  }
+  {
+    MutexLock lock(mu_);
+    for (OfflineCopySummary& copy : copies) {
+      copy.updating = running_.count(copy.name) != 0 ||
+                      std::find(queue_.begin(), queue_.end(), copy.name) != queue_.end();
+    }
+  }
+  std::sort(copies.begin(), copies.end(), [](const OfflineCopySummary& a, const OfflineCopySummary& b) {
+    return a.created != b.created ? a.created > b.created : a.name < b.name;
+  });
+  return copies;
+}
+
+std::string OfflineStore::copyFolder(std::string_view name) const {
+  if (!isFolderName(name)) return {};
+  const std::string folder = folder_ + std::string(name) + "/" + kCopyName + "/";
+  struct stat st {};
+  if (lstat((folder + kOfflineCopyIndexName).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+  return folder;
+}
+
+bool OfflineStore::remove(std::string_view name) {
+  if (!isFolderName(name)) return false;
+  MutexLock calls(callsMu_);
+  const std::string folder(name);
+  if (!readRecord(folder)) return false;
+  stopUpdate(folder);
+  return removeTree(folder_ + folder);
+}
+
 std::string OfflineStore::folderName(std::string_view url) {
   // 64-bit FNV-1a: short, stable from run to run, and made only of hex
   // digits, so the name can never leave the store. Two addresses that meet
@@ -280,12 +344,28 @@ void OfflineStore::update(const std::string& name, const std::atomic<bool>& stop
         " cannot be made");
     return;
   }
+  std::vector<OfflineCopyFailure> failures;
   const OfflineCopyOutcome outcome = makeOfflineCopy(
       *record, updateFd.get(), limits_,
       // Relaxed: a yes/no that carries no other data.
       [&stop] { return stop.load(std::memory_order_relaxed); },
-      [this](const std::string& line) { log(line); });
+      [this](const std::string& line) { log(line); }, &failures);
   updateFd.close();
+  // What this update could not keep replaces what the last one could not,
+  // unless it was stopped before it knew; an update that kept everything
+  // leaves no file.
+  if (outcome != OfflineCopyOutcome::kStopped) {
+    UniqueFd folderFd = openPrivateFolder(folder_ + name);
+    const bool written =
+        folderFd.valid() &&
+        (failures.empty()
+             ? unlinkat(folderFd.get(), kOfflineFailuresName, 0) == 0 || errno == ENOENT
+             : replaceFile(folderFd.get(), kOfflineFailuresName, kFailuresPartialName,
+                           formatOfflineFailures(failures)));
+    if (!written)
+      log("lumorel: offline copy of " + record->url + ": its failures cannot be kept in " +
+          folder);
+  }
   const std::string copy = folder + kCopyName, old = folder + kOldCopyName,
                     fresh = folder + kUpdateName;
   if (outcome != OfflineCopyOutcome::kDone) {

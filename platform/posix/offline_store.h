@@ -18,6 +18,7 @@
 
 #include "platform/mutex.h"
 #include "platform/posix/offline_copy.h"
+#include "platform/posix/offline_copy_summary.h"
 #include "platform/subscription_manager.h"
 
 namespace lumorel {
@@ -25,6 +26,7 @@ namespace lumorel {
 // Each subscription has a folder in the store, named by a hash of its
 // address (16 hex digits), holding:
 //   subscription  its record (subscription_record.h)
+//   failures      what its last update could not keep (offline_copy_summary.h)
 //   copy/         the last whole copy (offline_copy.h), with its index
 //   update/       the copy being made; it replaces copy/ once whole
 // Nothing is written outside the store, and every folder in it is the
@@ -101,6 +103,20 @@ class OfflineStore final : public SubscriptionManager {
 
   // The folder of `url`'s subscription, whether or not there is one.
   std::string subscriptionFolder(std::string_view url) const;
+
+  // Every subscription whose record can be read, with its last whole copy
+  // (when it has one) and the failures of its last update; the latest made
+  // first.
+  std::vector<OfflineCopySummary> list() LM_EXCLUDES(callsMu_, mu_);
+
+  // The folder of the copy of the subscription in the store's folder `name`
+  // (as list gives it), ending with '/'; empty when there is no such
+  // subscription or it has no copy yet.
+  std::string copyFolder(std::string_view name) const;
+
+  // Deletes the subscription in the store's folder `name`, as
+  // deleteSubscription does; false when there is none.
+  bool remove(std::string_view name) LM_EXCLUDES(callsMu_, mu_);
 
  private:
   OfflineStore(std::string folder, std::ostream& log, const OfflineCopyLimits& limits);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -257,12 +258,70 @@ TEST_F(OfflineStoreTest, UpdateCopiesThePageAndReplacesTheLastCopy) {
             (std::vector<std::string>{"000001.html", "000002.png", "index"}));
   EXPECT_EQ(readFile(folderOf(url) + "copy/000002.png"), "two");
 
-  // A page that fails now leaves the last copy as it was.
+  // A page that fails now leaves the last copy as it was, and says why.
   site_.file("/index.html", "gone", "text/plain");
   ASSERT_TRUE(store_->updateSubscription(url));
   ASSERT_TRUE(store_->waitForIdle(kIdleBoundMs));
   EXPECT_EQ(readFile(folderOf(url) + "copy/000002.png"), "two");
+  EXPECT_EQ(listNames(folderOf(url)),
+            (std::vector<std::string>{"copy", "failures", "subscription"}));
+  EXPECT_EQ(readFile(folderOf(url) + "failures"),
+            url + "\tnot kept as a page (text/plain)\n");
+
+  // The next whole update clears them.
+  site_.page("/index.html", "<img src=two.png>");
+  ASSERT_TRUE(store_->updateSubscription(url));
+  ASSERT_TRUE(store_->waitForIdle(kIdleBoundMs));
   EXPECT_EQ(listNames(folderOf(url)), (std::vector<std::string>{"copy", "subscription"}));
+}
+
+TEST_F(OfflineStoreTest, TheListShowsEachCopyWithWhatItKeptAndWhatFailed) {
+  site_.page("/index.html",
+             "<html><head><title> Our &amp; their\n pictures </title></head>"
+             "<img src=one.png><img src=missing.png></html>");
+  site_.file("/one.png", "one", "image/png");
+  const std::string url = site_.url("/index.html"), waiting = site_.url("/later.html");
+  ASSERT_TRUE(create(url));
+  ASSERT_TRUE(create(waiting));
+  const int64_t before = std::time(nullptr);
+  ASSERT_TRUE(store_->updateSubscription(url));
+  ASSERT_TRUE(store_->waitForIdle(kIdleBoundMs));
+
+  std::vector<OfflineCopySummary> copies = store_->list();
+  ASSERT_EQ(copies.size(), 2u);
+  auto kept = std::find_if(copies.begin(), copies.end(),
+                           [&](const OfflineCopySummary& c) { return c.url == url; });
+  ASSERT_NE(kept, copies.end());
+  const std::string name = std::filesystem::path(store_->subscriptionFolder(url)).filename();
+  EXPECT_EQ(kept->name, name);
+  EXPECT_EQ(kept->title, "Our & their pictures");
+  EXPECT_EQ(kept->pages, 1u);
+  EXPECT_EQ(kept->pictures, 1u);
+  EXPECT_EQ(kept->bytes, readFile(folderOf(url) + "copy/000001.html").size() + 3);
+  EXPECT_EQ(kept->startPage, "000001.html");
+  EXPECT_GE(kept->keptAt, before);
+  EXPECT_FALSE(kept->updating);
+  ASSERT_EQ(kept->failures.size(), 1u);
+  EXPECT_EQ(kept->failures[0].address, site_.url("/missing.png"));
+  EXPECT_NE(kept->failures[0].reason, "");
+  EXPECT_EQ(store_->copyFolder(name), folderOf(url) + "copy/");
+
+  // Never updated: listed, with nothing kept yet.
+  auto other = std::find_if(copies.begin(), copies.end(),
+                            [&](const OfflineCopySummary& c) { return c.url == waiting; });
+  ASSERT_NE(other, copies.end());
+  EXPECT_EQ(other->keptAt, 0);
+  EXPECT_EQ(other->startPage, "");
+  EXPECT_EQ(store_->copyFolder(other->name), "");
+
+  // Removed by its name; names that are no subscription's are refused.
+  for (const std::string& bad :
+       std::vector<std::string>{"", "..", "../offline", "0123456789abcdeg", name + "/copy"})
+    EXPECT_FALSE(store_->remove(bad)) << bad;
+  EXPECT_TRUE(store_->remove(name));
+  EXPECT_FALSE(std::filesystem::exists(folderOf(url)));
+  EXPECT_EQ(store_->list().size(), 1u);
+  EXPECT_EQ(store_->copyFolder(name), "");
 }
 
 TEST_F(OfflineStoreTest, UpdateAndDeleteNeedASubscription) {

@@ -293,7 +293,10 @@ process.stdin.on('end', () => process.exit(0));
       `--disable-extensions-except=${extension}`, `--load-extension=${extension}`],
   });
   try {
-    const worker = browser.serviceWorkers()[0] || await browser.waitForEvent('serviceworker', wait);
+    // The extension's service worker (Lumorel's pages have one of their own).
+    const isExtension = (w) => w.url().startsWith('chrome-extension://');
+    const worker = browser.serviceWorkers().find(isExtension) ||
+      await browser.waitForEvent('serviceworker', { ...wait, predicate: isExtension });
     const web = await browser.newPage();
     await web.goto(`${origin}/gallery.html`);
     const choose = () => worker.evaluate(async (url) => {

@@ -95,8 +95,11 @@ after(async () => {
   temp?.remove();
 });
 
+// The extension's service worker (Lumorel's pages have one of their own).
 async function serviceWorker() {
-  return browser.serviceWorkers()[0] || browser.waitForEvent('serviceworker', wait);
+  const isExtension = (worker) => worker.url().startsWith('chrome-extension://');
+  return browser.serviceWorkers().find(isExtension) ||
+    browser.waitForEvent('serviceworker', { ...wait, predicate: isExtension });
 }
 
 // Chooses the menu entry `page` on the web page `web`, as the menu does:

@@ -130,3 +130,26 @@ test('a page whose Lumorel has stopped says so at the next click', async () => {
   assert.equal(await main.getByRole('alert').count(), 1);
   await main.close();
 });
+
+test('after Lumorel has stopped, a dialog and a reloaded window say so in place of an error', async () => {
+  const home = tempFolder('lumorel-ending-home-');
+  const host = await startHost(home.path, { builtInPages: true });
+  host.home = home;
+  hosts.push(host);
+  const main = await mainWindow(host);
+  // The pages' service worker answers the run's own address.
+  await main.evaluate(() => navigator.serviceWorker.ready.then(() => true));
+  await stopHost(host);
+  const message = 'Lumorel is not running. Start it again and reload this page.';
+
+  await pressButton(main, 'options');
+  const frame = await (await main.locator('.lumorel-modal iframe').elementHandle()).contentFrame();
+  await frame.locator('#lumorel-unreachable').waitFor(wait);
+  assert.equal(await frame.locator('#lumorel-unreachable').innerText(), message);
+
+  await main.reload();
+  await main.locator('#lumorel-unreachable').waitFor(wait);
+  assert.equal(await main.locator('#lumorel-unreachable').innerText(), message);
+  assert.equal(await main.title(), 'Lumorel');
+  await main.close();
+});

@@ -130,7 +130,15 @@ for (const c of preloadAnswers) {
     const recorder = recordCalls(j.browser);
     const windows = windowsOpened(j.browser);
     const { menu } = await openMenuPage(j.main, j.host, await snapshotOf(j.tab, 'lm_scrape'));
-    await menuDone(menu);
+    let report = null;
+    if (c.answer) {
+      // The page says what was kept once the copy is whole, and stays
+      // open for the user to read it.
+      report = menu.locator('#lumorel-offline-result');
+      await report.getByRole('link', { name: 'See the offline copies' }).waitFor(wait);
+    } else {
+      await menuDone(menu);
+    }
     windows.stop();
     recorder.stop();
     assert.deepEqual(j.dialogs.list, [{ type: 'confirm', message: asShown(MENU_TEXTS.preloadQuestion) }]);
@@ -144,6 +152,23 @@ for (const c of preloadAnswers) {
       for (const part of ['/gallery.htm', '/pictures/photo.JPG', '/pictures/river.png']) {
         assert.ok(copied.some((line) => line.endsWith(part)), `${part} in ${copied.join(', ')}`);
       }
+      const pictures = copied.filter((line) => !/^\d+\.html\t/.test(line)).length;
+      const said = /^Kept (\d+) pictures? of (\S+) for offline use; (\d+) failed\. See the offline copies$/
+        .exec(await report.innerText());
+      assert.ok(said, await report.innerText());
+      assert.equal(Number(said[1]), pictures);
+      assert.equal(said[2], `${j.site.base}/gallery.htm`);
+
+      // Its link leads to the list, which tells the same.
+      await report.getByRole('link').click();
+      await menu.waitForURL(/\/\.lumorel\/offline-copies\.html$/, wait);
+      const row = menu.locator('#copies tbody tr');
+      await row.first().waitFor(wait);
+      assert.equal(await row.count(), 1);
+      assert.equal(await row.locator('.title').innerText(), 'Holiday Pictures');
+      assert.equal(await row.locator('td').nth(2).innerText(), String(pictures));
+      assert.equal(await row.locator('.failures li').count(), Number(said[3]));
+      await closesWindow(menu, () => menu.close());
     }
   });
 }

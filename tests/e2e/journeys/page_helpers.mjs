@@ -2,7 +2,21 @@
 // wait for: a main-window button pressed, a dialog's frame, the folder
 // prompt answered, the picture the slide show shows.
 
+import { mkdirSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
 export const wait = { timeout: 10000 };
+
+// Where the journeys leave screenshots of what a user sees, for a reviewer.
+export const ARTIFACTS = process.env.LUMOREL_E2E_ARTIFACTS ||
+  join(dirname(fileURLToPath(import.meta.url)), '..', 'artifacts');
+
+// A screenshot of `target` (a page or an element) as ARTIFACTS/`name`.
+export async function screenshot(target, name) {
+  mkdirSync(ARTIFACTS, { recursive: true });
+  await target.screenshot({ path: join(ARTIFACTS, name) });
+}
 
 // The place of `page`'s window once it is `want` (left, top, width, height),
 // or as it stands when the wait gives up, for the caller to compare. The

@@ -5,17 +5,14 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { copyFileSync, existsSync, mkdirSync, writeFileSync } from 'node:fs';
-import { dirname, join } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { join } from 'node:path';
 import { closesWindow, launchBrowser, startHost, stopHost, tempFolder } from '../harness.mjs';
 import { TREE, scanOrder, writePictures } from './fixtures.mjs';
 import {
-  answerFolderPrompt, dialogFrame, dialogGone, expectedBox, pictureBox, pressButton, shownFile, wait, waitForFile,
+  answerFolderPrompt, dialogFrame, dialogGone, expectedBox, pictureBox, pressButton, screenshot, shownFile, wait,
+  waitForFile,
 } from './page_helpers.mjs';
 
-const here = dirname(fileURLToPath(import.meta.url));
-// Screenshots of the main window, the options dialog and the slide show.
-const ARTIFACTS = process.env.LUMOREL_E2E_ARTIFACTS || join(here, '..', 'artifacts');
 
 let home, pictures, empty, profile, host, browser, main;
 let order = [];
@@ -28,7 +25,6 @@ before(async () => {
   pictures = tempFolder('lumorel-journey-pictures-');
   empty = tempFolder('lumorel-journey-empty-');
   profile = tempFolder('lumorel-journey-profile-');
-  mkdirSync(ARTIFACTS, { recursive: true });
   writeFileSync(join(empty.path, 'notes.txt'), 'no pictures here\n');
   mkdirSync(join(empty.path, 'inner'));
   host = await startHost(home.path, { builtInPages: true });
@@ -118,7 +114,7 @@ test('the main window shows its four buttons, and the about and keys dialogs ope
   assert.deepEqual(tips, ['Displays information about where to get help.', 'Customize the slide show.',
     'Start a slide show of all the images in a local directory.', 'Exits Lumorel']);
   await main.waitForFunction(() => Array.prototype.every.call(document.images, (i) => i.complete && i.naturalWidth === 32));
-  await main.screenshot({ path: join(ARTIFACTS, 'main-window.png') });
+  await screenshot(main, 'main-window.png');
 
   // A button acts when released, sunken while pressed.
   const box = await main.locator('#help').boundingBox();
@@ -166,7 +162,7 @@ test('the options dialog shows the defaults of a fresh profile and OK stores the
   // The dialog is larger than the 300-pixel main window: widen the view for
   // its picture.
   await main.setViewportSize({ width: 640, height: 480 });
-  await main.locator('.lumorel-modal iframe').screenshot({ path: join(ARTIFACTS, 'options-dialog.png') });
+  await screenshot(main.locator('.lumorel-modal iframe'), 'options-dialog.png');
   await main.setViewportSize({ width: 300, height: 300 });
 
   // Cancel stores nothing.
@@ -264,7 +260,7 @@ test('a windowed slide show: the prompt, the status line, the first picture fitt
   assert.equal(await pref('SelDir'), pictures.path + '/');
   await assertFitted(show, false);
   assert.deepEqual(await nameLine(show), { band: 'visible', name: shortOf(order[at]), timer: '' });
-  await show.screenshot({ path: join(ARTIFACTS, 'slide-show.png') });
+  await screenshot(show, 'slide-show.png');
 
   const steps = [
     ['ArrowRight', () => (at + 1) % order.length],

@@ -3,11 +3,11 @@
 // Delete key removes only the copy shown; and Quit.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { copyFileSync, existsSync } from 'node:fs';
+import { chmodSync, copyFileSync, existsSync, mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { closesWindow, launchBrowser, startHost, stopHost, tempFolder } from '../harness.mjs';
 import { writePictures } from './fixtures.mjs';
-import { answerFolderPrompt, shownFile, wait, waitForFile } from './page_helpers.mjs';
+import { answerFolderPrompt, screenshot, shownFile, wait, waitForFile } from './page_helpers.mjs';
 import { focusByTab, openToolsWindow } from './tools_helpers.mjs';
 
 let home, profile, host, browser, main;
@@ -36,6 +36,7 @@ after(async () => {
 // their tooltips.
 async function toolsWindowShown(tools) {
   assert.equal(await tools.title(), 'Lumorel Tools');
+  await screenshot(tools, 'tools-window.png');
   assert.equal(new URL(tools.url()).pathname, '/lm:utils');
   assert.match(await tools.locator('#heading').innerText(), /Lumorel Tools/);
   const buttons = await tools.locator('input[type="button"]').evaluateAll((list) =>
@@ -150,4 +151,70 @@ test('Find Duplicates shows the copies, and Delete deletes only the one shown', 
   } finally {
     dups.remove();
   }
+});
+
+test('the tools window leads to the offline copies, which show a copy\'s pictures and page, and remove it', async () => {
+  // A copy as "Preload Linked Images" keeps it: the page, one picture, and
+  // a picture that could not be fetched.
+  const id = '0123456789abcdef';
+  const folder = join(home.path, 'cache', 'lumorel', 'offline', id);
+  const copy = join(folder, 'copy');
+  mkdirSync(copy, { recursive: true, mode: 0o700 });
+  chmodSync(join(home.path, 'cache', 'lumorel', 'offline'), 0o700);
+  chmodSync(folder, 0o700);
+  const url = 'http://pictures.example/album.html';
+  writeFileSync(join(folder, 'subscription'), `url=${url}\nfriendly_name=album.html\ncreated=1700000000\n`);
+  writeFileSync(join(copy, '000001.html'), '<title>Our album</title><p id="kept">kept page</p><img src="a.png">');
+  const scratch = await browser.newPage();
+  await writePictures(scratch, copy, [{ path: '000002.png', width: 60, height: 40, colour: '#c03030' }]);
+  await scratch.close();
+  writeFileSync(join(copy, 'index'), `000001.html\t${url}\n000002.png\thttp://pictures.example/a.png\n`);
+  writeFileSync(join(folder, 'failures'), 'http://pictures.example/b.png\tHTTP 404\n');
+
+  // From the tools window, by the keyboard.
+  const tools = await openToolsWindow(main, 'click');
+  const listOpened = tools.waitForEvent('popup', wait);
+  await focusByTab(tools, 'lumorel-offline-copies');
+  await tools.keyboard.press('Enter');
+  const list = await listOpened;
+  await list.waitForLoadState();
+  assert.equal(await list.title(), 'Offline copies - Lumorel');
+  const row = list.locator('#copies tbody tr');
+  await row.first().waitFor(wait);
+  assert.equal(await row.count(), 1);
+  assert.equal(await row.locator('.title').innerText(), 'Our album');
+  assert.equal(await row.locator('.address').innerText(), url);
+  assert.equal(await row.locator('td').nth(2).innerText(), '1');
+  assert.equal(await row.locator('.failures li').innerText(), 'http://pictures.example/b.png: HTTP 404');
+  await screenshot(list, 'offline-copies.png');
+
+  // Its pictures in the slide show.
+  const showOpened = list.waitForEvent('popup', wait);
+  await row.getByRole('button', { name: 'Show pictures' }).click();
+  const show = await showOpened;
+  await show.waitForLoadState();
+  // Its folder prompt opens in the copy's folder: Enter takes it.
+  const prompt = show.locator('[data-dialog="200"][data-folder]');
+  await prompt.waitFor(wait);
+  assert.equal(await prompt.getAttribute('data-folder'), copy + '/');
+  await prompt.locator('button[name="ok"]').press('Enter');
+  await waitForFile(show, join(copy, '000002.png'));
+  await closesWindow(show, () => show.close());
+
+  // Its page as it was kept, with no script of its own.
+  const pageOpened = list.waitForEvent('popup', wait);
+  await row.getByRole('link', { name: 'Open page' }).click();
+  const kept = await pageOpened;
+  await kept.locator('#kept').waitFor(wait);
+  assert.equal(await kept.title(), 'Our album');
+  await kept.close();
+
+  // Removed once the user agrees.
+  list.once('dialog', (d) => d.accept());
+  await row.getByRole('button', { name: 'Remove' }).click();
+  await list.getByText(`Removed the copy of ${url}.`).waitFor(wait);
+  assert.equal(await row.count(), 0);
+  assert.equal(existsSync(folder), false);
+  await list.close();
+  await closesWindow(tools, () => tools.locator('#quit').click());
 });
