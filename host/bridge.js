@@ -1232,11 +1232,14 @@
     frame.addEventListener('load', function () {
       if (sized) return;
       try {
-        // The dialog pages give their size on their root element.
+        // The dialog pages give their size on their root element, measured
+        // with the old browser's fonts: the frame starts there and then
+        // fits what this browser's fonts make of the content.
         var root = frame.contentDocument.documentElement;
         var style = frame.contentWindow.getComputedStyle(root);
         if (root.style.width) frame.style.width = style.width;
         if (root.style.height) frame.style.height = style.height;
+        fitContent(frame);
       } catch (e) { /* keep the default size */ }
       growToFit(frame);
     });
@@ -1246,6 +1249,44 @@
     if (sized) growToFit(frame);
     return undefined;
   };
+
+  // Where the content of a dialog's page ends: the right and bottom edges
+  // of its furthest shown element, in the frame's own pixels.
+  function contentExtent(doc) {
+    var view = doc.defaultView;
+    var extent = { right: 0, bottom: 0 };
+    var all = doc.body ? doc.body.getElementsByTagName('*') : [];
+    for (var i = 0; i < all.length; i++) {
+      var shown = view.getComputedStyle(all[i]);
+      if (shown.display === 'none' || shown.visibility === 'hidden') continue;
+      var box = all[i].getBoundingClientRect();
+      if (box.width === 0 && box.height === 0) continue;
+      extent.right = Math.max(extent.right, Math.ceil(box.right + view.scrollX));
+      extent.bottom = Math.max(extent.bottom, Math.ceil(box.bottom + view.scrollY));
+    }
+    return extent;
+  }
+
+  // Sizes a dialog's frame to its content: wide enough that nothing is cut,
+  // then as high as the content, with a margin to the right and below.
+  var DIALOG_MARGIN = 12;
+  function fitContent(frame) {
+    var doc = frame.contentDocument;
+    var root = doc.documentElement;
+    // The root fills the frame, whatever size the page gave it.
+    root.style.width = 'auto';
+    root.style.height = '100%';
+    var extent = contentExtent(doc);
+    if (extent.right + DIALOG_MARGIN > frame.clientWidth)
+      frame.style.width = (extent.right + DIALOG_MARGIN) + 'px';
+    extent = contentExtent(doc);
+    frame.style.height = (extent.bottom + DIALOG_MARGIN) + 'px';
+    // Content anchored to the bottom moved up with it; more may have come
+    // into the width now.
+    extent = contentExtent(doc);
+    if (extent.bottom + DIALOG_MARGIN > frame.clientHeight)
+      frame.style.height = (extent.bottom + DIALOG_MARGIN) + 'px';
+  }
 
   // The old browser gave a dialog a window of its own; here it lives in its
   // opener's window, which grows to hold it where the browser lets a page

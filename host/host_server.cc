@@ -481,7 +481,7 @@ void HostServer::routes() {
     }
     if (isHtml(type)) {
       res.set_header("Content-Security-Policy", "frame-ancestors 'self'");
-      res.set_content(injectBridge(page.bytes, bridgeElement()), type);
+      res.set_content(injectBridge(mapOwnAddresses(page.bytes), bridgeElement()), type);
       return;
     }
     res.set_content(page.bytes, type);

@@ -15,6 +15,7 @@ import {
 
 
 let home, pictures, empty, profile, host, browser, main;
+const mainFailures = [];
 let order = [];
 // The console errors of the slide-show windows.
 const pageErrors = [];
@@ -35,6 +36,9 @@ before(async () => {
   await scratch.close();
   order = scanOrder(pictures.path);
   main = await browser.newPage();
+  // What the main window could not load, as the browser reports it.
+  main.on('requestfailed', (r) => mainFailures.push(`${r.url()}: ${r.failure()?.errorText}`));
+  main.on('console', (m) => { if (m.type() === 'error') mainFailures.push(m.text()); });
   await main.setViewportSize({ width: 300, height: 300 });
   await main.goto(host.address);
   await main.waitForFunction(() => window.lm && document.readyState === 'complete');
@@ -115,6 +119,9 @@ test('the main window shows its four buttons, and the about and keys dialogs ope
     'Start a slide show of all the images in a local directory.', 'Exits Lumorel']);
   await main.waitForFunction(() => Array.prototype.every.call(document.images, (i) => i.complete && i.naturalWidth === 32));
   await screenshot(main, 'main-window.png');
+  // Its pictures come from the host at their first request, never from an
+  // address the browser cannot load.
+  assert.deepEqual(mainFailures, []);
 
   // A button acts when released, sunken while pressed.
   const box = await main.locator('#help').boundingBox();
