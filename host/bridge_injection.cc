@@ -57,11 +57,10 @@ std::string injectBridge(std::string_view page, std::string_view element) {
 }
 
 std::string mapOwnAddresses(std::string_view page) {
-  auto folded = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  auto startsFolded = [&](std::size_t at, std::string_view lower) {
-    if (at + lower.size() > page.size()) return false;
-    for (std::size_t k = 0; k < lower.size(); ++k)
-      if (folded(page[at + k]) != lower[k]) return false;
+  auto startsFolded = [&](std::size_t at, std::string_view folded) {
+    if (at + folded.size() > page.size()) return false;
+    for (std::size_t k = 0; k < folded.size(); ++k)
+      if (lower(page[at + k]) != folded[k]) return false;
     return true;
   };
   auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; };

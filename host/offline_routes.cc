@@ -94,14 +94,11 @@ void addOfflineRoutes(httplib::Server& s, OfflineStore* store) {
   s.Get(std::string(kCopyPattern) + "/page", [store](const Request& req, Response& res) {
     if (!store) return refuse(res, 404, "no such copy");
     const std::string id = req.matches[1].str();
+    const std::optional<OfflineCopySummary> copy = store->find(id);
     const std::string folder = store->copyFolder(id);
     std::optional<std::string> page;
-    if (!folder.empty()) {
-      for (const OfflineCopySummary& copy : store->list()) {
-        if (copy.name == id && !copy.startPage.empty())
-          page = readKeptFile(folder + copy.startPage, kMaxKeptPage);
-      }
-    }
+    if (copy && !copy->startPage.empty() && !folder.empty())
+      page = readKeptFile(folder + copy->startPage, kMaxKeptPage);
     if (!page) return refuse(res, 404, "no such copy");
     res.set_header("Content-Security-Policy", "sandbox");
     res.set_header("X-Content-Type-Options", "nosniff");

@@ -234,31 +234,36 @@ std::vector<OfflineCopySummary> OfflineStore::list() {
     }
   }
   std::vector<OfflineCopySummary> copies;
-  MutexLock calls(callsMu_);
   for (const std::string& name : names) {
-    std::optional<SubscriptionRecord> record = readRecord(name);
-    if (!record) continue;
-    OfflineCopySummary summary{.name = name, .url = record->url};
-    UniqueFd copyFd(::open((folder_ + name + "/" + kCopyName).c_str(),
-                         O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (copyFd.valid()) readOfflineCopy(copyFd.get(), summary);
-    if (std::optional<std::string> failures =
-            readSmallFile(folder_ + name + "/" + kOfflineFailuresName))
-      summary.failures = parseOfflineFailures(*failures);
-    summary.created = record->created;
-    copies.push_back(std::move(summary));
-  }
-  {
-    MutexLock lock(mu_);
-    for (OfflineCopySummary& copy : copies) {
-      copy.updating = running_.count(copy.name) != 0 ||
-                      std::find(queue_.begin(), queue_.end(), copy.name) != queue_.end();
-    }
+    if (std::optional<OfflineCopySummary> copy = find(name)) copies.push_back(std::move(*copy));
   }
   std::sort(copies.begin(), copies.end(), [](const OfflineCopySummary& a, const OfflineCopySummary& b) {
     return a.created != b.created ? a.created > b.created : a.name < b.name;
   });
   return copies;
+}
+
+std::optional<OfflineCopySummary> OfflineStore::find(std::string_view name) {
+  if (!isFolderName(name)) return std::nullopt;
+  const std::string folder(name);
+  OfflineCopySummary summary{.name = folder};
+  {
+    MutexLock calls(callsMu_);
+    std::optional<SubscriptionRecord> record = readRecord(folder);
+    if (!record) return std::nullopt;
+    summary.url = record->url;
+    summary.created = record->created;
+    UniqueFd copyFd(::open((folder_ + folder + "/" + kCopyName).c_str(),
+                           O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (copyFd.valid()) readOfflineCopy(copyFd.get(), summary);
+    if (std::optional<std::string> failures =
+            readSmallFile(folder_ + folder + "/" + kOfflineFailuresName))
+      summary.failures = parseOfflineFailures(*failures);
+  }
+  MutexLock lock(mu_);
+  summary.updating = running_.count(folder) != 0 ||
+                     std::find(queue_.begin(), queue_.end(), folder) != queue_.end();
+  return summary;
 }
 
 std::string OfflineStore::copyFolder(std::string_view name) const {

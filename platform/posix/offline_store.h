@@ -9,6 +9,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <set>
 #include <string>
@@ -108,6 +109,10 @@ class OfflineStore final : public SubscriptionManager {
   // (when it has one) and the failures of its last update; the latest made
   // first.
   std::vector<OfflineCopySummary> list() LM_EXCLUDES(callsMu_, mu_);
+
+  // The subscription in the store's folder `name` as list gives it; nullopt
+  // when there is none there.
+  std::optional<OfflineCopySummary> find(std::string_view name) LM_EXCLUDES(callsMu_, mu_);
 
   // The folder of the copy of the subscription in the store's folder `name`
   // (as list gives it), ending with '/'; empty when there is no such
